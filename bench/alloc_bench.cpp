@@ -1,0 +1,97 @@
+// Small-row allocation given back through free-row mode, beside malloc/free of
+// the same sizes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vlkcrt.h"
+
+namespace {
+
+alignas(16) char heap_area[64L << 20];
+
+void start_kernel()
+{
+    static bool started = false;
+    if (started) return;
+    started = true;
+    ll_heap_location(heap_area, sizeof heap_area);
+    ll_init_mm(nullptr);
+}
+
+constexpr int kBatch = 256;
+
+void BM_VelkConses(benchmark::State &state)
+{
+    start_kernel();
+    for (auto _ : state) {
+        LL_object list = 0;
+        for (int i = 0; i < kBatch; i++) list = ll_make_cons(ll_int2obj(i), list);
+        benchmark::DoNotOptimize(list);
+        ll_free_list(list);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_VelkRows(benchmark::State &state)
+{
+    start_kernel();
+    LL_object rows[kBatch];
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; i += 2) {
+            rows[i] = llv_make_vector(4 * VLK_WORD_BYTES, 0);
+            rows[i + 1] = ll_make_substring_copying_c("short string", 12);
+        }
+        benchmark::DoNotOptimize(rows);
+        for (LL_object r : rows) ll_free_row(r);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+struct Cell {
+    Cell *car, *cdr;
+};
+
+void BM_MallocConses(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Cell *list = nullptr;
+        for (int i = 0; i < kBatch; i++) {
+            auto *c = static_cast<Cell *>(malloc(sizeof(Cell)));
+            c->car = nullptr;
+            c->cdr = list;
+            list = c;
+        }
+        benchmark::DoNotOptimize(list);
+        while (list) {
+            Cell *next = list->cdr;
+            free(list);
+            list = next;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_MallocRows(benchmark::State &state)
+{
+    void *rows[kBatch];
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; i += 2) {
+            rows[i] = calloc(4, sizeof(void *));
+            rows[i + 1] = malloc(13);
+            memcpy(rows[i + 1], "short string", 13);
+        }
+        benchmark::DoNotOptimize(rows);
+        for (void *r : rows) free(r);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+}  // namespace
+
+BENCHMARK(BM_VelkConses);
+BENCHMARK(BM_MallocConses);
+BENCHMARK(BM_VelkRows);
+BENCHMARK(BM_MallocRows);
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+// The allocator's internals shared with the collector and the heap walkers.
+#pragma once
+
+#include "vlk/heap.h"
+
+namespace vlk {
+
+constexpr int kClasses = 10;                // size classes 1 to 10; 0 counts loner collections
+constexpr long kMaxCellBody = 152;          // largest body kept in a size class
+constexpr size_t kChunkBytes = 8192;
+constexpr size_t kMinChunkBytes = 856;
+constexpr size_t kMinLonerPiece = 208;
+constexpr size_t kLonerOverhead = 55;       // block = body + 55: node, headers and alignment
+constexpr size_t kChunkHeaderBody = 72;
+constexpr uint32_t kDeadBeef = 0xDEADBEEFu;
+constexpr uint64_t kDeadBeefWord = 0xDEADBEEFDEADBEEFull;
+
+inline int class_of_length(long len) { return int((len + 23) / 16); }
+inline uint32_t cell_body_bytes(int i) { return uint32_t(16 * i - 8); }
+// A cons's body is two 8-byte words, so conses live in the 32-byte cells.
+constexpr int kConsClass = 2;
+
+// Chunk header: a row of clan 50 at the first multiple of 16 not below the
+// block start + 8; its cells follow from the header + 80, every 16i bytes.
+enum ChunkField {
+    kChunkNext,       // next chunk of the class's necklace
+    kChunkStart,      // block start
+    kChunkSize,       // block size
+    kChunkCells,      // number of cells
+    kChunkClass,      // size class i
+    kChunkFirstCell,  // row address of the first cell
+    kChunkBound,      // last cell's row address + 1: the bound of its sweeps
+};
+
+// Loner node: a row of clan 49 at (block start + 23) AND NOT 15; the loner's
+// row starts 32 bytes after it.
+enum LonerField { kLonerNext, kLonerStart, kLonerZero, kLonerSize };
+constexpr uintptr_t kLonerRowOffset = 32;
+
+// The memory manager's state: plain words, registered as one root so that a
+// saved image carries it.
+struct MmState {
+    LL_object static_start, static_end;  // the static heap
+    LL_object chunk_top;                 // chunk area grows up to here
+    LL_object loner_bottom;              // loner area grows down from the bitmap to here
+    LL_object chunk_reserve, loner_reserve;
+    LL_object loners;                    // loner nodes, newest first
+    LL_object heap_malloc;
+    LL_object total_heap_length, max_total_heap_length;
+    LL_object loner_bytes_since_gc;
+    LL_object bitmap_bytes;
+    LL_object optimal_data_base;
+    LL_object free_row_mode;
+    LL_object set_aside[60];             // 59 rows, then their count
+};
+extern MmState mm;
+
+// Pop a cell of class i, refilling its free list when empty.
+LL_object refill_class(int i);
+inline LL_object alloc_cell(int i)
+{
+    LL_object *rec = vlk_class_record(i);
+    LL_object c = rec[VLK_CLASS_FREE_LIST];
+    if (c == 0) c = refill_class(i);
+    rec[VLK_CLASS_FREE_LIST] = ll_row_ref(c, 0);
+    return c;
+}
+
+bool bad_address(uintptr_t a);
+bool in_static_heap(uintptr_t a);
+// Give a dead loner's block back (the collector's last step for each one).
+void release_loner_block(uintptr_t start, size_t size);
+void fill_deadbeef(void *p, size_t bytes);
+
+// Collector entry for the allocator's triggers, and its switch.
+bool collections_enabled();
+bool class_collection_due(int i);
+bool loner_collection_due();
+void collect_for_allocation(int i);
+
+}  // namespace vlk

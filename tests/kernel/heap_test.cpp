@@ -1,0 +1,156 @@
+// The allocator seen from outside: size classes, loners, free-row mode and the
+// addresses it never hands out.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "vlkcrt.h"
+
+namespace {
+
+constexpr LL_object kDeadBeefWord = 0xDEADBEEFDEADBEEFull;
+
+// The size class a body length lands in: a freed row is the next one handed
+// out for its class, so the largest body of class k gets its cell back.
+bool lands_in_class(long len, int k)
+{
+    LL_object row = lli_make_array(len, LL_CW_VECTOR);
+    ll_free_row(row);
+    LL_object again = lli_make_array(16 * k - 8, LL_CW_VECTOR);
+    return again == row;
+}
+
+TEST(SizeClasses, BodyLengthsPickTheirClass)
+{
+    struct Case {
+        long len;
+        int cls;
+    } cases[] = {{0, 1}, {8, 1}, {9, 2}, {24, 2}, {25, 3}, {40, 3}, {41, 4}, {152, 10}};
+    for (const Case &c : cases) {
+        EXPECT_TRUE(lands_in_class(c.len, c.cls)) << c.len;
+        if (c.cls < 10) {
+            EXPECT_FALSE(lands_in_class(c.len, c.cls + 1)) << c.len;
+        }
+    }
+}
+
+TEST(SizeClasses, RowsGetTheirLengthAndClanWord)
+{
+    for (long len : {0L, 1L, 8L, 16L, 100L, 152L, 153L, 1000L, 100000L}) {
+        LL_object r = lli_make_array(len, LL_CW_STRING);
+        EXPECT_EQ(ll_row_length(r), uint32_t(len));
+        EXPECT_EQ(ll_object_clan(r), LL_object(LL_CW_STRING));
+        EXPECT_EQ(r % 16, 0u);
+        EXPECT_TRUE(ll_pred_arrayp(r));
+    }
+}
+
+TEST(Loners, SmallestLonerTakesABlockOf208Bytes)
+{
+    long before = lli_total_heap_length();
+    LL_object r = lli_make_array(153, LL_CW_VECTOR);
+    EXPECT_EQ(lli_total_heap_length() - before, 208);
+    EXPECT_EQ(ll_row_length(r), 153u);
+    long mid = lli_total_heap_length();
+    lli_make_array(1000, LL_CW_VECTOR);
+    EXPECT_EQ(lli_total_heap_length() - mid, (1000 + 55 + 15) / 16 * 16);
+}
+
+TEST(Loners, FreedLonerIsInvalidButKeepsItsBlock)
+{
+    LL_object r = llv_make_vector(50 * VLK_WORD_BYTES, 0);
+    long before = lli_total_heap_length();
+    ll_free_row(r);
+    EXPECT_FALSE(ll_pred_arrayp(r));
+    EXPECT_EQ(ll_thing_clan(r), 195u);
+    EXPECT_EQ(lli_total_heap_length(), before);
+}
+
+TEST(FreeRows, FreedRowIsHandedOutNext)
+{
+    LL_object v = llv_make_vector(4 * VLK_WORD_BYTES, 0);
+    long handed = lli_number_of_arrays_swept_for_length(32);
+    ll_free_row(v);
+    EXPECT_EQ(ll_object_clan(v), 263u);  // a free cell is a live row of clan 65
+    EXPECT_EQ(lli_number_of_arrays_swept_for_length(32), handed - 1);
+    EXPECT_EQ(ll_make_string_copying_c("0123456789abcdefghijklmnopqrstu"), v);  // 32 bytes: same class
+}
+
+TEST(FreeRows, FreedListComesBackInOrder)
+{
+    LL_object list = ll_make_cons(ll_int2obj(1), ll_make_cons(ll_int2obj(2), ll_make_cons(ll_int2obj(3), 0)));
+    LL_object c1 = list, c2 = ll_cdr(c1), c3 = ll_cdr(c2);
+    ll_free_list(list);
+    EXPECT_EQ(ll_make_cons(0, 0), c1);
+    EXPECT_EQ(ll_make_cons(0, 0), c2);
+    EXPECT_EQ(ll_make_cons(0, 0), c3);
+}
+
+TEST(FreeRows, FreeingTwiceOrFreeingNonRowsIsHarmless)
+{
+    LL_object c = ll_make_cons(0, 0);
+    ll_free_row(c);
+    ll_free_row(c);
+    ll_free_row(c + 8);
+    ll_free_row(ll_int2obj(5));
+    ll_free_row(0);
+    LL_object a = ll_make_cons(0, 0), b = ll_make_cons(0, 0);
+    EXPECT_EQ(a, c);
+    EXPECT_NE(b, c);
+}
+
+TEST(FreeRows, ModeOffKeepsRowsAndFillsWithDeadBeef)
+{
+    ll_set_free_row_mode(0);
+    LL_object v = llv_make_vector(2 * VLK_WORD_BYTES, ll_int2obj(7));
+    ll_free_row(v);
+    ll_free_list(ll_make_cons(0, 0));
+    EXPECT_EQ(ll_object_clan(v), LL_object(LL_CW_VECTOR));
+    EXPECT_EQ(ll_row_words(v)[1], ll_int2obj(7));
+    EXPECT_NE(llv_make_vector(2 * VLK_WORD_BYTES, 0), v);
+    LL_object loner = lli_make_array(300, LL_CW_VECTOR);
+    for (int i = 0; i < 300 / 8; i++) ASSERT_EQ(ll_row_words(loner)[i], kDeadBeefWord) << i;
+    ll_set_free_row_mode(1);
+}
+
+TEST(BadAddresses, NoRowAtAMultipleOf65536)
+{
+    long set_aside = vlk_set_aside_count();
+    std::vector<LL_object> rows;
+    for (int i = 0; i < 60000; i++) {
+        rows.push_back(ll_make_cons(0, 0));
+        rows.push_back(lli_make_array((i * 37) % 153, LL_CW_VECTOR));
+        if (i % 100 == 0) rows.push_back(lli_make_array(153 + i % 5000, LL_CW_VECTOR));
+    }
+    for (LL_object r : rows) ASSERT_NE(r & 0xFFFF, 0u) << std::hex << r;
+    EXPECT_GT(vlk_set_aside_count(), set_aside);
+}
+
+TEST(Counters, HeapLengthsAndReserve)
+{
+    EXPECT_GT(lli_total_heap_length(), 10 * 8192 - 1);
+    EXPECT_GE(lli_max_total_heap_length(), lli_total_heap_length());
+    EXPECT_EQ(lli_gcinfo_heap_length(), lli_total_heap_length());
+    long reserve = lli_static_heap_reserve();
+    for (int i = 0; i < 2000; i++) ll_make_cons(0, 0);
+    EXPECT_LT(lli_static_heap_reserve(), reserve);
+    EXPECT_EQ(lli_number_of_arrays_swept_for_length(153), 0);
+    EXPECT_EQ(ll_actual_data_base(), 0x8000000);
+    EXPECT_NE(ll_optimal_data_base(), 0);
+    EXPECT_FALSE(ll_heap_malloc_enabled_pred());
+}
+
+TEST(Copies, CopyRowKeepsLengthClanAndBody)
+{
+    LL_object s = ll_make_string_copying_c("a string of some length");
+    LL_object c = vlk_copy_row(s);
+    EXPECT_NE(c, s);
+    EXPECT_EQ(lli_eqstring(s, c), 1);
+    EXPECT_EQ(ll_object_clan(c), LL_object(LL_CW_STRING));
+    LL_object big = llv_make_vector(300 * VLK_WORD_BYTES, ll_int2obj(3));
+    LL_object bc = vlk_copy_row(big);
+    EXPECT_EQ(ll_row_length(bc), ll_row_length(big));
+    EXPECT_EQ(ll_row_words(bc)[299], ll_int2obj(3));
+}
+
+}  // namespace
