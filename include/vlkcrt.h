@@ -7,5 +7,6 @@
 #include "vlk/heap.h"
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
+#include "vlk/startup.h"
 
 #endif

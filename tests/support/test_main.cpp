@@ -25,7 +25,6 @@ int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
     ll_heap_location(heap_area, vlk_test_heap_length());
-    ll_init_mm(nullptr);
-    ll_init_undef();
+    vlk_init_kernel(nullptr);
     return RUN_ALL_TESTS();
 }
