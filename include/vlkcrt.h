@@ -8,5 +8,7 @@
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/tables.h"
+#include "vlk/symbols.h"
 
 #endif
