@@ -17,6 +17,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_undef();
     vlk_init_canon();
     ll_gc_enable(1);
+    vlk_init_h();
     ll_init_symbol();
     ll_init_t();
 }
