@@ -295,6 +295,15 @@ void read_keys(va_list ap, LL_object *keys, long n)
     for (long i = 0; i < n; i++) keys[i] = va_arg(ap, LL_object);
 }
 
+// The n words after the argument `last` of a variadic entry point.
+#define READ_VARIADIC_WORDS(last, words, n) \
+    do {                                    \
+        va_list ap;                         \
+        va_start(ap, last);                 \
+        read_keys(ap, words, n);            \
+        va_end(ap);                         \
+    } while (0)
+
 LL_object make_table(int32_t clan_word, LL_object not_found_fn, long arity, long valuep, const int *types,
                      long density, long second)
 {
@@ -435,10 +444,7 @@ LL_object vlk_put_hash_table_eq(LL_object table, ...)
 {
     LL_object words[VLK_HASH_MAX_ARITY + 1];
     Table t(table);
-    va_list ap;
-    va_start(ap, table);
-    read_keys(ap, words, t.n + t.valuep);
-    va_end(ap);
+    READ_VARIADIC_WORDS(table, words, t.n + t.valuep);
     return put(table, words, t.valuep ? words[t.n] : 0);
 }
 
@@ -456,10 +462,7 @@ LL_object vlk_put_hash_table_eq_2_fn(LL_object table, LL_object key1, LL_object 
 LL_object vlk_get_hash_table_eq(LL_object table, ...)
 {
     LL_object keys[VLK_HASH_MAX_ARITY];
-    va_list ap;
-    va_start(ap, table);
-    read_keys(ap, keys, Table(table).n);
-    va_end(ap);
+    READ_VARIADIC_WORDS(table, keys, Table(table).n);
     return get(table, keys);
 }
 
@@ -474,10 +477,7 @@ LL_object vlk_get_hash_table_eq_2_fn(LL_object table, LL_object key1, LL_object 
 LL_object vlk_rem_hash_table_eq(LL_object table, ...)
 {
     LL_object keys[VLK_HASH_MAX_ARITY];
-    va_list ap;
-    va_start(ap, table);
-    read_keys(ap, keys, Table(table).n);
-    va_end(ap);
+    READ_VARIADIC_WORDS(table, keys, Table(table).n);
     return rem(table, keys);
 }
 
