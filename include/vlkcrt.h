@@ -8,5 +8,8 @@
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/errors.h"
+#include "vlk/calls.h"
+#include "vlk/stack.h"
 
 #endif

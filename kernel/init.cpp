@@ -2,8 +2,11 @@
 // once, after those it builds on.
 #include <clocale>
 
+#include "vlk/calls.h"
+#include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/stack.h"
 #include "vlk/startup.h"
 
 extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
@@ -14,4 +17,8 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     vlk_default_streams();
     ll_init_undef();
     ll_gc_enable(1);
+    ll_init_function();
+    ll_init_static_symbols();
+    ll_init_stack();
+    ll_activate_stack();
 }
