@@ -99,7 +99,7 @@ LL_object multiple_apply(LL_object f, long k, const LL_object *leading, LL_objec
     long m = ll_obj2int(ll_multiple_length(frame));
     long total = k + m;
     if (total > LL_MAX_SPREAD_ARGS)
-        return ll_lisp_error(nullptr, "multiple-apply", "internal", "apply-too-many-args", ll_int2obj(total),
+        return ll_lisp_error("internal", "multiple-apply", "internal", "apply-too-many-args", ll_int2obj(total),
                              ll_int2obj(LL_MAX_SPREAD_ARGS), LL_object(0));
     for (long i = 0; i < k; i++) argument_vector[i] = leading[i];
     for (long i = 0; i < m; i++) argument_vector[k + i] = ll_multiple_nth(frame, ll_int2obj(i));
