@@ -180,7 +180,8 @@ LL_object ll_push_dynamic_binding(LL_object cell, LL_object value)
 {
     LL_object mark = stack.pointer;
     LL_object *place = reinterpret_cast<LL_object *>(cell);
-    push_simple(LL_FRAME_DYNAMIC, cell, *place, 0);
+    Frame *f = push_simple(LL_FRAME_DYNAMIC, cell, 0, 0);  // the push may restore bindings first
+    f->w2 = *place;
     *place = value;
     return mark;
 }
@@ -240,7 +241,8 @@ void ll_map_dynamic_values(LL_object cell, LL_object function)
 LL_object ll_push_lexical_binding(LL_object binding, LL_object value)
 {
     LL_object mark = stack.pointer;
-    push_simple(LL_FRAME_LEXICAL, binding, binding_value(binding), 0);
+    Frame *f = push_simple(LL_FRAME_LEXICAL, binding, 0, 0);
+    f->w2 = binding_value(binding);
     binding_value(binding) = value;
     return mark;
 }
