@@ -8,5 +8,6 @@
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/emacs.h"
 
 #endif

@@ -23,7 +23,10 @@ long frame_read_exact(int fd, char *buffer, long n)
 long frame_write_exact(int fd, const char *bytes, long n)
 {
     for (long done = 0; done < n;) {
-        ssize_t put = write(fd, bytes + done, static_cast<size_t>(n - done));
+        // On a socket, a peer that went away is a failed write, not a SIGPIPE
+        // that ends the process.
+        ssize_t put = send(fd, bytes + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+        if (put < 0 && errno == ENOTSOCK) put = write(fd, bytes + done, static_cast<size_t>(n - done));
         if (put < 0) return kFrameFailed;
         done += put;
     }
