@@ -3,7 +3,9 @@
 #include "emacs_link.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "link_frame.h"
 #include "vlk/heap.h"
@@ -35,6 +37,12 @@ void read_failure(long status)
 }
 
 void write_failure() { emacs_failure("write", strerror(errno)); }
+
+int meeting_failure(const char *call, int error_number)
+{
+    emacs_failure(call, strerror(error_number));
+    return -1;
+}
 
 // One frame from fd: a new string, () at end of file, or false after a failure
 // has been reported (the failure's error function is expected not to return).
@@ -68,6 +76,34 @@ void emacs_failure(const char *call, const char *text)
     LL_object what = ll_make_string_copying_c(call);
     LL_object why = ll_make_string_copying_c(text);
     if (callees.internal_error) callees.internal_error(what, why);
+}
+
+// The announcement names the listener's address in dotted form: the host's
+// name may resolve to another loopback address than the one listened on.
+int emacs_meet(int relay)
+{
+    in_addr loopback = link_loopback_address();
+    int port = 0;
+    const char *failed_call = "";
+    int listener = link_open_listener(loopback, &port, &failed_call);
+    int error_number = errno;
+    if (listener < 0) {
+        close(relay);
+        return meeting_failure(failed_call, error_number);
+    }
+    char text[64];
+    snprintf(text, sizeof text, "(\"%s\" . %d)\n", "127.0.0.1", port);
+    long status = frame_write(relay, text, static_cast<long>(strlen(text)));
+    error_number = errno;
+    close(relay);
+    if (status < 0) {
+        close(listener);
+        return meeting_failure("write", error_number);
+    }
+    int link = link_accept_expected(listener, loopback, &failed_call);
+    error_number = errno;
+    close(listener);
+    return link < 0 ? meeting_failure(failed_call, error_number) : link;
 }
 
 void emacs_enqueue(LL_object message)

@@ -22,6 +22,12 @@ void emacs_set_callees(const EmacsCallees &callees);
 // queue it, or at end of file close the link; then let Velk take the queue.
 LL_object emacs_receive(LL_object datum);
 
+// The rendezvous once connected to the relay: open a listener on the loopback
+// address, announce it through the relay as ("127.0.0.1" . port), close the
+// relay connection and accept the editor (only a loopback peer). Returns the
+// editor's connection, or -1 after the failure has been reported.
+int emacs_meet(int relay);
+
 // Report a link failure: close, then the error report with two new strings.
 void emacs_failure(const char *call, const char *text);
 
