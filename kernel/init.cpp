@@ -5,6 +5,8 @@
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/symbols.h"
+#include "vlk/tables.h"
 
 extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
 {
@@ -13,5 +15,8 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_mm(initial_chunk_counts);
     vlk_default_streams();
     ll_init_undef();
+    vlk_init_canon();
     ll_gc_enable(1);
+    ll_init_symbol();
+    ll_init_t();
 }
