@@ -4,6 +4,7 @@
 
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/numbers.h"
 #include "vlk/startup.h"
 
 extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
@@ -13,5 +14,6 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_mm(initial_chunk_counts);
     vlk_default_streams();
     ll_init_undef();
+    ll_init_fix();
     ll_gc_enable(1);
 }
