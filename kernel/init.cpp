@@ -13,7 +13,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
     vlk_default_streams();
-    ll_init_undef();
     ll_init_fix();
+    ll_init_undef();
     ll_gc_enable(1);
 }
