@@ -5,6 +5,8 @@
 #include "vlk/object.h"
 #include "vlk/state.h"
 #include "vlk/heap.h"
+#include "vlk/numbers.h"
+#include "vlk/errors.h"
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"

@@ -4,6 +4,7 @@
 
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/numbers.h"
 #include "vlk/startup.h"
 #include "vlk/symbols.h"
 #include "vlk/tables.h"
@@ -14,6 +15,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
     vlk_default_streams();
+    ll_init_fix();
     ll_init_undef();
     vlk_init_canon();
     ll_gc_enable(1);
