@@ -8,5 +8,10 @@
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/signals.h"
+#include "vlk/select.h"
+#include "vlk/streams.h"
+#include "vlk/files.h"
+#include "vlk/dbm.h"
 
 #endif

@@ -4,6 +4,9 @@
 
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/select.h"
+#include "vlk/signals.h"
+#include "vlk/streams.h"
 #include "vlk/startup.h"
 
 extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
@@ -12,6 +15,9 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
     vlk_default_streams();
+    vlk_init_streams();
     ll_init_undef();
     ll_gc_enable(1);
+    vlk_init_system_error();
+    vlk_init_select();
 }
