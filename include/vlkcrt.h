@@ -13,5 +13,10 @@
 #include "vlk/tables.h"
 #include "vlk/symbols.h"
 #include "vlk/emacs.h"
+#include "vlk/signals.h"
+#include "vlk/select.h"
+#include "vlk/streams.h"
+#include "vlk/files.h"
+#include "vlk/dbm.h"
 
 #endif
