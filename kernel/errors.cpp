@@ -3,12 +3,14 @@
 #include <cstdarg>
 
 #include "pending.h"
+#include "vlk/symbols.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/state.h"
 #include "pending.h"
+#include "vlk/symbols.h"
 
 namespace {
 
@@ -66,12 +68,6 @@ LL_object ll_lisp_error(const char *caller_package, const char *caller_name, con
     args[0] = ll_symbol_from_strings(caller_package, caller_name);
     args[1] = ll_symbol_from_strings(message_package, message_name);
     return ll_array_apply(ll_symbol_function(sym), n, args);
-}
-
-LL_object ll_symbol_from_strings(const char *package, const char *name)
-{
-    LL_object p = package ? vlk_symbol(0, ll_make_string_copying_c(package)) : 0;
-    return vlk_symbol(p, ll_make_string_copying_c(name));
 }
 
 }  // extern "C"

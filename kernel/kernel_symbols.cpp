@@ -1,6 +1,6 @@
 // The symbols the kernel names directly, interned once at kernel start into
 // words 0 to 14 of vlkcrtbss (word 5 unused) and into llsym_errudf.
-#include "pending.h"
+#include "vlk/symbols.h"
 #include "vlk/errors.h"
 #include "vlk/roots.h"
 #include "vlk/state.h"

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "pending.h"
+#include "vlk/symbols.h"
 #include "stack.h"
 #include "vlk/calls.h"
 #include "vlk/heap.h"

@@ -1,7 +1,7 @@
 // Static variable cells: one cons per global variable, its car the value (the
 // undef marker while unbound), found from the name symbol in the static table,
 // a boot eq table held in a root.
-#include "pending.h"
+#include "vlk/tables.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"

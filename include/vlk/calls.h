@@ -16,6 +16,7 @@
 #define VLK_CALLS_H
 
 #include "object.h"
+#include "symbols.h"
 
 VLK_BEGIN_C
 
@@ -24,8 +25,6 @@ typedef LL_object (*LL_code)(LL_object self, long argc, ...);
 #define LL_MAX_SPREAD_ARGS 60
 
 static inline LL_code ll_function_code(LL_object f) { return *(LL_code *)f; }
-/* The function cell of a symbol (its word 1). */
-static inline LL_object ll_symbol_function(LL_object sym) { return ((LL_object *)sym)[1]; }
 static inline void ll_set_symbol_function(LL_object sym, LL_object f) { ((LL_object *)sym)[1] = f; }
 
 /* Calls: through a function object, and through a symbol's function cell. */

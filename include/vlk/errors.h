@@ -22,8 +22,6 @@ LL_object ll_runtime_error(const char *message);
  * to the word 0 that ends them (at most 57); a NULL package means none. */
 LL_object ll_lisp_error(const char *caller_package, const char *caller_name, const char *message_package,
                         const char *message_name, ...);
-/* The symbol of that name in the package symbol of that name, or with none. */
-LL_object ll_symbol_from_strings(const char *package, const char *name);
 /* The kernel's symbols: words 0 to 14 of vlkcrtbss and llsym_errudf. */
 extern LL_object llsym_errudf;
 void ll_init_static_symbols(void);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "velk_calls.h"
+#include "test_calls.h"
 
 namespace {
 

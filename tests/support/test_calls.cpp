@@ -1,9 +1,8 @@
 // Test support for code that calls Velk functions.
-#include "velk_calls.h"
+#include "test_calls.h"
 
 #include <cstdarg>
 
-#include "pending.h"
 
 RecordedCall vlk_test_last_call;
 int vlk_test_call_count;
