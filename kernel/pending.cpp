@@ -8,6 +8,10 @@ extern "C" {
 
 LL_object ll_runtime_error(const char *message) { vlk_fatal(message); }
 
+// Weak, so that the symbol table and the error path replace them when linked.
+__attribute__((weak)) LL_object ll_user_error(LL_object, LL_object, LL_object) { vlk_fatal("error"); }
+__attribute__((weak)) LL_object ll_symbol_from_strings(const char *, const char *) { return 0; }
+
 void ll_emergency_exit(void)
 {
     vlk_errprintf("** ll_emergency_exit: emergency exit tag not found, quitting\n");
