@@ -2,12 +2,12 @@
 // its one directive is checked against the value's kind before the C library
 // sees it, and the output is measured before it is written.
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/numbers.h"
 #include "vlk/signals.h"
 #include "vlk/streams.h"
 
@@ -188,12 +188,8 @@ LL_object vlk_sprintf1_ptr(const char *format, LL_object pointer, LL_object widt
 
 LL_object vlk_gcvt(const double *value)
 {
-    double v = *value;
-    if (std::isnan(v)) return ll_make_string_copying_c("NaN.");
-    if (std::isinf(v)) return ll_make_string_copying_c(v < 0 ? "-Infinity." : "Infinity.");
-    char text[48];
-    int n = snprintf(text, sizeof text - 1, "%.12g", v);
-    if (!strpbrk(text, ".e")) text[n++] = '.', text[n] = 0;
+    char text[LL_CVFTOA_BUFFER_BYTES];
+    int n = ll_cvftoa(value, text);
     return ll_make_substring_copying_c(text, n);
 }
 

@@ -11,10 +11,17 @@
 #include <string>
 #include <unistd.h>
 
-#include "c_functions.h"
+#include "velk_functions.h"
 #include "vlkcrt.h"
 
 namespace {
+
+// Makes the function of the symbol in a kernel cell the C entry.
+void bind_hook(int word, const char *name, LL_object (*entry)(LL_object, long, ...))
+{
+    LL_object symbol = vlk_symbol_by_name(&vlkcrtbss[word], name);
+    ll_row_set(symbol, VLK_SYM_FUNCTION, vlk_test_function(entry));
+}
 
 // Addresses no page is mapped at, hidden from the compiler.
 int *volatile unmapped_8 = reinterpret_cast<int *>(uintptr_t(8));
@@ -70,7 +77,7 @@ int occurrences(const std::string &text, const std::string &what)
 // there were too many.
 void six_interrupts()
 {
-    vlk_test_bind_kernel_symbol(VLK_BSS_LL_BREAK, record_break);
+    bind_hook(VLK_BSS_LL_BREAK, "system.ll_break", record_break);
     vlkstderr = tmpfile();
     ll_init_signal();
     ll_inton();
@@ -112,7 +119,7 @@ TEST(Signals, BrokenPipeReachesVelkWithTheSignalNumber)
 {
     EXPECT_EXIT(
         {
-            vlk_test_bind_kernel_symbol(VLK_BSS_LL_SIGPIPE, record_sigpipe);
+            bind_hook(VLK_BSS_LL_SIGPIPE, "system.ll_sigpipe", record_sigpipe);
             ll_init_signal();
             ll_inton();
             int fds[2];
@@ -128,7 +135,7 @@ TEST(Signals, MachineErrorGivesARegisterDumpWithTheFaultAddress)
 {
     EXPECT_EXIT(
         {
-            vlk_test_bind_kernel_symbol(VLK_BSS_LL_MERRO, leave_machine_error);
+            bind_hook(VLK_BSS_LL_MERRO, "system.ll_merro", leave_machine_error);
             ll_init_signal();
             ll_inton();
             if (sigsetjmp(after_fault, 1) == 0) *unmapped_8 = 1;
