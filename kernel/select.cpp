@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 
-#include "velk_calls.h"
+#include "velk_call.h"
 #include "vlk/heap.h"
 #include "vlk/roots.h"
 #include "vlk/signals.h"
@@ -83,7 +83,7 @@ void release_entry(LL_object *set, long i)
 
 LL_object call_entry_function(LL_object fn, LL_object velk, LL_object datum)
 {
-    if (velk) return call_function(fn, datum);
+    if (velk) return call_velk(fn, datum);
     return reinterpret_cast<vlk_fd_function>(fn)(datum);
 }
 
