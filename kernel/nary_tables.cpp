@@ -351,15 +351,6 @@ LL_object default_not_found(LL_object, long argc, ...)
     return 0;
 }
 
-// A function object without fields around a kernel entry.
-LL_object kernel_function(vlk::Entry entry)
-{
-    LL_object f = lli_make_array(2 * VLK_WORD_BYTES, LL_CW_FUNCTION);
-    W(f)[0] = reinterpret_cast<LL_object>(entry);
-    W(f)[1] = f + 2 * VLK_WORD_BYTES;
-    return f;
-}
-
 void print_inconsistency(const Table &t)
 {
     vlk_errprintf(" ***OOPS!\n** inconsistent hashtable 0x%lx (stat)\n", (unsigned long)t.row);
@@ -413,7 +404,7 @@ LL_object vlk_init_h(void)
     if (log_bytes_per_hte.v[2] != 4 || log_bytes_per_hte.v[3] != 5 || log_bytes_per_hte.v[4] != 5)
         vlk_abort("hash table constants error (2)");
     ll_check_in_roots(&st.default_not_found, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
-    st.default_not_found = kernel_function(default_not_found);
+    st.default_not_found = lli_make_function(default_not_found, 0, 0);
     st.unique_strings = vlk_make_string_hash(ll_int2obj(1), 0, 0, kDensity, kSecondWord);
     st.initialized = 1;
     return 0;
