@@ -10,6 +10,8 @@
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/calls.h"
+#include "vlk/stack.h"
 #include "vlk/tables.h"
 #include "vlk/symbols.h"
 #include "vlk/emacs.h"

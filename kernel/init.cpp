@@ -2,13 +2,16 @@
 // once, after those it builds on.
 #include <clocale>
 
+#include "vlk/calls.h"
+#include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/numbers.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
-#include "vlk/streams.h"
+#include "vlk/stack.h"
 #include "vlk/startup.h"
+#include "vlk/streams.h"
 #include "vlk/symbols.h"
 #include "vlk/tables.h"
 
@@ -23,8 +26,12 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_undef();
     vlk_init_canon();
     ll_gc_enable(1);
+    ll_init_function();
     ll_init_symbol();
     ll_init_t();
+    ll_init_static_symbols();
+    ll_init_stack();
     vlk_init_system_error();
     vlk_init_select();
+    ll_activate_stack();
 }

@@ -1,21 +1,13 @@
-// Minimal forms of entry points that the allocator and the start-up need
-// before the dynamic stack and the error path exist: until then an error ends
-// the process with the kernel's fatal message.
-#include "vlk/errors.h"
-#include "vlk/kernel_io.h"
+// Minimal forms of entry points that the kernel calls before the subsystems
+// that own them exist. Each is weak: the real definition takes its place.
+#include "pending.h"
 
 extern "C" {
 
-LL_object ll_runtime_error(const char *message) { vlk_fatal(message); }
-
-// Weak, so that the symbol table and the error path replace them when linked.
-__attribute__((weak)) LL_object ll_user_error(LL_object, LL_object, LL_object) { vlk_fatal("error"); }
-__attribute__((weak)) LL_object ll_symbol_from_strings(const char *, const char *) { return 0; }
-
-void ll_emergency_exit(void)
-{
-    vlk_errprintf("** ll_emergency_exit: emergency exit tag not found, quitting\n");
-    ll_out(1);
-}
+__attribute__((weak)) void vlk_proclaim_elaborating_library_pointer(const void *, long) {}
+__attribute__((weak)) void vlk_library_elaboration_starting(const char *) {}
+__attribute__((weak)) void vlk_library_elaboration_ending(void) {}
+__attribute__((weak)) int ll_an_error_occured(void) { return 0; }
+__attribute__((weak)) void ll_prin_object(FILE *file, LL_object x) { fprintf(file, "#<0x%lx>", (unsigned long)x); }
 
 }  // extern "C"
