@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_calls.h"
+#include "velk_functions.h"
 #include "vlkcrt.h"
 
 namespace {
@@ -214,6 +216,36 @@ TEST(SelectLoop, OutputEntriesAndTimeOuts)
     EXPECT_EQ(vlk_select_select(0, 0), ll_int2obj(fds[1]));
     EXPECT_FALSE(vlk_select_fd_managed_p(fds[1], 1));
     EXPECT_EQ(vlk_select_select(0, 1000), 0u);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+LL_object select_tag;
+int velk_handler_calls;
+LL_object throwing_handler(LL_object, long, ...)
+{
+    velk_handler_calls++;
+    ll_throw(ll_lookup_catch_tag(select_tag), ll_int2obj(9));
+}
+
+// A Velk handler that leaves by a throw: the throw goes on, and the entry is
+// active again for the next wait.
+TEST(SelectLoop, HandlerLeavingByAThrowLeavesItsEntryActive)
+{
+    select_tag = vlk_test_symbol("test.select-tag");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    ASSERT_EQ(vlk_select_add_fd(fds[0], 0, vlk_test_function(throwing_handler), 1, 0, 0, 0, 0, ll_int2obj(3)), 0);
+    LL_object mark = ll_current_stack_pointer();
+    for (int round = 1; round <= 2; round++) {
+        EXPECT_TRUE(vlk_test_caught(select_tag, [] { vlk_select_select(0, 0); }));
+        EXPECT_EQ(ll_last_throw_value(), ll_int2obj(9));
+        EXPECT_EQ(velk_handler_calls, round);
+        EXPECT_TRUE(vlk_select_fd_activated_p(fds[0], 0));
+        EXPECT_EQ(ll_current_stack_pointer(), mark);
+    }
+    vlk_select_remove_fd(fds[0], 0);
     close(fds[0]);
     close(fds[1]);
 }
