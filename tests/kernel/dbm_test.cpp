@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include "velk_functions.h"
+#include "os_testing.h"
 #include "vlkcrt.h"
 
 namespace {
 
 LL_object str(const std::string &s) { return ll_make_substring_copying_c(s.data(), long(s.size())); }
-std::string text_of(LL_object s) { return s ? std::string(ll_string_chars(s), ll_string_length(s)) : "<nil>"; }
-
 std::map<std::string, std::string> mapped;
 int map_calls;
 LL_object record_pair(LL_object, long argc, ...)
@@ -25,21 +24,18 @@ LL_object record_pair(LL_object, long argc, ...)
     LL_object key = va_arg(ap, LL_object), value = va_arg(ap, LL_object);
     va_end(ap);
     map_calls++;
-    mapped[text_of(key)] = text_of(value);
+    mapped[vlk_test_text(key)] = vlk_test_text(value);
     return 0;
 }
 
-class Database : public testing::Test {
+class Database : public ScratchDirectory {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/vlkdbmXXXXXX";
-        ASSERT_TRUE(mkdtemp(templ));
-        dir = templ;
-        path = dir + "/x";
+        ScratchDirectory::SetUp();
+        path = at("x");
     }
-    void TearDown() override { EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0); }
-    std::string dir, path;
+    std::string path;
 };
 
 TEST_F(Database, LifeOfADatabase)
@@ -54,13 +50,13 @@ TEST_F(Database, LifeOfADatabase)
     const std::string odd_key("line\nend\0nul", 12);
     EXPECT_EQ(ll_dbm_insert_value(db, str("k"), str("first")), 0);
     EXPECT_EQ(ll_dbm_insert_value(db, str("k"), str("second")), 1);
-    EXPECT_EQ(text_of(ll_dbm_fetch(db, str("k"))), "first");
+    EXPECT_EQ(vlk_test_text(ll_dbm_fetch(db, str("k"))), "first");
     EXPECT_EQ(ll_dbm_replace_value(db, str("k"), str("third")), 0);
-    EXPECT_EQ(text_of(ll_dbm_fetch(db, str("k"))), "third");
+    EXPECT_EQ(vlk_test_text(ll_dbm_fetch(db, str("k"))), "third");
     EXPECT_EQ(ll_dbm_insert_value(db, str(""), str("")), 0);
     EXPECT_EQ(ll_dbm_insert_value(db, str(odd_key), str("v\n")), 0);
     EXPECT_EQ(ll_dbm_insert_value(db, str("gone"), str("soon")), 0);
-    EXPECT_EQ(text_of(ll_dbm_fetch(db, str(""))), "");
+    EXPECT_EQ(vlk_test_text(ll_dbm_fetch(db, str(""))), "");
     EXPECT_EQ(ll_dbm_delete(db, str("gone")), 0);
     EXPECT_NE(ll_dbm_delete(db, str("gone")), 0);
     EXPECT_EQ(ll_dbm_fetch(db, str("gone")), 0u);
@@ -81,7 +77,7 @@ TEST_F(Database, LifeOfADatabase)
     // Creating over an existing database keeps what it holds.
     db = ll_dbm_create(path.c_str());
     ASSERT_TRUE(db);
-    EXPECT_EQ(text_of(ll_dbm_fetch(db, str("k"))), "third");
+    EXPECT_EQ(vlk_test_text(ll_dbm_fetch(db, str("k"))), "third");
     EXPECT_EQ(ll_dbm_error(db), 0);
     ll_dbm_close(db);
 }
@@ -102,8 +98,8 @@ TEST_F(Database, ReadAfterTheWritingProcessHasEnded)
     ASSERT_EQ(status, 0);
     void *db = ll_dbm_open_write(path.c_str());
     ASSERT_TRUE(db);
-    EXPECT_EQ(text_of(ll_dbm_fetch(db, str("key499"))), std::string(499, 'v'));
-    EXPECT_EQ(text_of(ll_dbm_fetch(db, str("key0"))), "");
+    EXPECT_EQ(vlk_test_text(ll_dbm_fetch(db, str("key499"))), std::string(499, 'v'));
+    EXPECT_EQ(vlk_test_text(ll_dbm_fetch(db, str("key0"))), "");
     map_calls = 0;
     ll_dbm_map(db, vlk_test_function(record_pair));
     EXPECT_EQ(map_calls, 500);

@@ -10,17 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os_testing.h"
 #include "vlkcrt.h"
 
 namespace {
-
-std::string system_error()
-{
-    LL_object e = vlk_system_error();
-    return e ? ll_string_chars(e) : "";
-}
-
-std::string text_of(LL_object s) { return s ? std::string(ll_string_chars(s), ll_string_length(s)) : "<nil>"; }
 
 TEST(FileNames, NormalForm)
 {
@@ -33,28 +26,20 @@ TEST(FileNames, NormalForm)
         {"a/b:c", "<nil>"},     {"/a:", "<nil>"},  {"a:b/c/", "a:b/c"}, {"$HOME/x", "$HOME/x"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(text_of(vlk_substring_filename_string(c.text, long(strlen(c.text)))), c.expected) << c.text;
+        EXPECT_EQ(vlk_test_text(vlk_substring_filename_string(c.text, long(strlen(c.text)))), c.expected) << c.text;
     std::string long_name(3000, 'n');
     long_name += "//";
-    EXPECT_EQ(text_of(vlk_substring_filename_string(long_name.c_str(), long(long_name.size()))),
+    EXPECT_EQ(vlk_test_text(vlk_substring_filename_string(long_name.c_str(), long(long_name.size()))),
               std::string(3000, 'n'));
     LL_object f = vlk_substring_filename("x\\y", 3);
     EXPECT_EQ(ll_object_clan(f), LL_object(LL_CW_FILENAME));
-    EXPECT_EQ(text_of(ll_row_ref(f, 0)), "x/y");
+    EXPECT_EQ(vlk_test_text(ll_row_ref(f, 0)), "x/y");
     EXPECT_EQ(ll_row_ref(f, 1), 0u);
     EXPECT_EQ(vlk_substring_filename(":", 1), 0u);
 }
 
-class Directory : public testing::Test {
+class Directory : public ScratchDirectory {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/vlkfilesXXXXXX";
-        ASSERT_TRUE(mkdtemp(templ));
-        dir = templ;
-    }
-    void TearDown() override { EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0); }
-    std::string at(const char *name) { return dir + "/" + name; }
     void write(const char *name, const char *text)
     {
         int fd = open(at(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -70,7 +55,6 @@ protected:
         close(fd);
         return text;
     }
-    std::string dir;
 };
 
 TEST_F(Directory, ListingSkipsDotsAndEndsForGood)
@@ -81,12 +65,12 @@ TEST_F(Directory, ListingSkipsDotsAndEndsForGood)
     void *d = vlk_opendir(dir.c_str());
     ASSERT_TRUE(d);
     std::set<std::string> names;
-    while (LL_object f = vlk_readdir(d)) names.insert(text_of(ll_row_ref(f, 0)));
+    while (LL_object f = vlk_readdir(d)) names.insert(vlk_test_text(ll_row_ref(f, 0)));
     EXPECT_EQ(names, (std::set<std::string>{"a", ":odd", "sub"}));
     EXPECT_EQ(vlk_readdir(d), 0u);
     EXPECT_EQ(vlk_closedir(d), 0);
     EXPECT_EQ(vlk_opendir(at("missing").c_str()), nullptr);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
 }
 
 TEST_F(Directory, AttributesAndMissingFiles)
@@ -100,30 +84,30 @@ TEST_F(Directory, AttributesAndMissingFiles)
     EXPECT_EQ(vlk_file_type("/dev/null"), 1);
     EXPECT_EQ(vlk_file_link_p(at("link").c_str()), 1);
     EXPECT_EQ(vlk_file_link_p(at("f").c_str()), 0);
-    EXPECT_EQ(text_of(vlk_readlink(at("link").c_str())), "f");
+    EXPECT_EQ(vlk_test_text(vlk_readlink(at("link").c_str())), "f");
     EXPECT_EQ(vlk_readlink(at("f").c_str()), 0u);
-    EXPECT_EQ(system_error(), strerror(EINVAL));
+    EXPECT_EQ(vlk_test_system_error(), strerror(EINVAL));
     EXPECT_EQ(vlk_file_ino(at("f").c_str()), vlk_file_ino(at("link").c_str()));
     EXPECT_GT(vlk_file_mtime(at("f").c_str()), 0);
 
     EXPECT_EQ(vlk_file_size(at("missing").c_str()), -1);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
     EXPECT_EQ(vlk_file_type(at("missing").c_str()), -1);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
     EXPECT_EQ(vlk_file_link_p(at("missing").c_str()), 0);
-    EXPECT_EQ(system_error(), "");
+    EXPECT_EQ(vlk_test_system_error(), "");
     // Denials that hold for every user, the superuser included.
     EXPECT_EQ(vlk_access(at("f").c_str(), X_OK), 0);
     EXPECT_EQ(vlk_access(at("missing").c_str(), R_OK), 0);
     EXPECT_EQ(vlk_access(at("f").c_str(), R_OK), 1);
     EXPECT_EQ(vlk_access(at("f/x").c_str(), R_OK), -1);
-    EXPECT_EQ(system_error(), strerror(ENOTDIR));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOTDIR));
     EXPECT_EQ(vlk_opendir(at("f").c_str()), nullptr);
-    EXPECT_EQ(system_error(), strerror(ENOTDIR));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOTDIR));
     EXPECT_EQ(vlk_unlink(at("missing").c_str()), -1);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
     EXPECT_EQ(vlk_rmdir(at("f").c_str()), -1);
-    EXPECT_EQ(system_error(), strerror(ENOTDIR));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOTDIR));
     EXPECT_EQ(vlk_rename(at("f").c_str(), at("g").c_str()), 0);
     EXPECT_EQ(vlk_file_type(at("g").c_str()), 3);
     EXPECT_EQ(vlk_which_probe(ll_make_string_copying_c(dir.c_str()), ll_make_string_copying_c("g"), nullptr), 1);
@@ -144,11 +128,11 @@ TEST_F(Directory, CopyOntoItselfCopyAndAppend)
     EXPECT_EQ(vlk_copy_file(at("f").c_str(), at("copy").c_str(), 1), 0);
     EXPECT_EQ(read("copy"), big + "abc");
     EXPECT_EQ(vlk_copy_file(at("missing").c_str(), at("copy").c_str(), 0), -1);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
     EXPECT_EQ(vlk_copy_file(at("f").c_str(), at("no/dir").c_str(), 0), -1);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
     EXPECT_EQ(vlk_copy_file(dir.c_str(), at("copy2").c_str(), 0), -1);
-    EXPECT_EQ(system_error(), strerror(EISDIR));
+    EXPECT_EQ(vlk_test_system_error(), strerror(EISDIR));
 }
 
 TEST_F(Directory, CurrentDirectoryAndUmask)
@@ -162,7 +146,7 @@ TEST_F(Directory, CurrentDirectoryAndUmask)
     EXPECT_EQ(vlk_getcwd(buffer, n), 0);
     EXPECT_EQ(vlk_getcwd(buffer, n + 1), n);
     EXPECT_EQ(vlk_chdir(at("missing").c_str()), -1);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
     ASSERT_EQ(chdir(start), 0);
     int old = vlk_set_umask(027);
     EXPECT_EQ(vlk_get_umask(), 027);
@@ -173,7 +157,7 @@ TEST_F(Directory, CurrentDirectoryAndUmask)
 
 TEST(TemporaryNames, NameNoExistingFileInAPrivateDirectory)
 {
-    std::string a = text_of(vlk_tmpnam()), b = text_of(vlk_tmpnam());
+    std::string a = vlk_test_text(vlk_tmpnam()), b = vlk_test_text(vlk_tmpnam());
     EXPECT_NE(a, b);
     EXPECT_EQ(vlk_file_type(a.c_str()), -1);
     vlk_system_error();
@@ -190,7 +174,7 @@ TEST(User, PasswordEntryIsReadOnce)
     EXPECT_TRUE(ll_stringp(vlk_getlogin()));
     EXPECT_TRUE(ll_stringp(vlk_full_name()));
     setenv("VLK_TEST_VALUE", "v", 1);
-    EXPECT_EQ(text_of(vlk_getenv("VLK_TEST_VALUE")), "v");
+    EXPECT_EQ(vlk_test_text(vlk_getenv("VLK_TEST_VALUE")), "v");
     EXPECT_EQ(vlk_getenv("VLK_TEST_UNSET"), 0u);
     EXPECT_EQ(vlk_bufsiz(), 8192);
 }
@@ -248,7 +232,7 @@ TEST(Times, LocalTimeSettlesSummerTime)
     EXPECT_EQ(vlk_mktime(winter), 1704106800);
     EXPECT_EQ(vlk_tm_dst(winter), 0);
     LL_object local = vlk_localtime(t);
-    EXPECT_EQ(text_of(vlk_strftime("%Y-%m-%d %H:%M %Z", local)), "2024-07-01 12:00 CEST");
+    EXPECT_EQ(vlk_test_text(vlk_strftime("%Y-%m-%d %H:%M %Z", local)), "2024-07-01 12:00 CEST");
     unsetenv("TZ");
     tzset();
 }
@@ -256,15 +240,15 @@ TEST(Times, LocalTimeSettlesSummerTime)
 TEST(Times, FormattingAndComparison)
 {
     LL_object v = vlk_gmtime(951868800);
-    EXPECT_EQ(text_of(vlk_strftime("%Y-%m-%d %H:%M:%S", v)), "2000-03-01 00:00:00");
-    EXPECT_EQ(text_of(vlk_strftime("", v)), "");
-    EXPECT_EQ(text_of(vlk_strftime("%p", v)), "AM");
-    std::string wide = text_of(vlk_strftime(std::string(600, 'w').append("%Y").c_str(), v));
+    EXPECT_EQ(vlk_test_text(vlk_strftime("%Y-%m-%d %H:%M:%S", v)), "2000-03-01 00:00:00");
+    EXPECT_EQ(vlk_test_text(vlk_strftime("", v)), "");
+    EXPECT_EQ(vlk_test_text(vlk_strftime("%p", v)), "AM");
+    std::string wide = vlk_test_text(vlk_strftime(std::string(600, 'w').append("%Y").c_str(), v));
     EXPECT_EQ(wide, std::string(600, 'w') + "2000");
     // A zone word that is not one the C library gave out is not followed: the
     // C library names the zone itself.
     ll_row_set(v, 10, LL_object(0x1234));
-    EXPECT_EQ(text_of(vlk_strftime("[%Z]", v)), std::string("[") + tzname[0] + "]");
+    EXPECT_EQ(vlk_test_text(vlk_strftime("[%Z]", v)), std::string("[") + tzname[0] + "]");
     EXPECT_TRUE(vlk_time_lt(1, 2));
     EXPECT_FALSE(vlk_time_lt(2, -1));
     EXPECT_TRUE(vlk_time_eq(5, 5));

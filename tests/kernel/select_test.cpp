@@ -13,15 +13,10 @@
 
 #include "test_calls.h"
 #include "velk_functions.h"
+#include "os_testing.h"
 #include "vlkcrt.h"
 
 namespace {
-
-std::string system_error()
-{
-    LL_object e = vlk_system_error();
-    return e ? ll_string_chars(e) : "";
-}
 
 // A listening TCP socket on the loopback address and a free port.
 int loopback_listener(int type = SOCK_STREAM)
@@ -91,7 +86,7 @@ TEST(SelectLoop, ChildOutputThroughAPipeWhileASocketPeerIsServed)
     ASSERT_GE(listener, 0);
     int port = vlk_select_socket_port(listener);
     int client = vlk_select_connect(port, "127.0.0.1", 0);
-    ASSERT_GE(client, 0) << system_error();
+    ASSERT_GE(client, 0) << vlk_test_system_error();
     int server = vlk_select_accept(listener);
     ASSERT_GE(server, 0);
     ASSERT_EQ(add_input(server, read_socket), 0);
@@ -119,7 +114,7 @@ TEST(SelectLoop, UdpDatagramOnLoopback)
     int receiver = loopback_listener(SOCK_DGRAM);
     ASSERT_GE(receiver, 0);
     int sender = vlk_select_connect(vlk_select_socket_port(receiver), "127.0.0.1", 1);
-    ASSERT_GE(sender, 0) << system_error();
+    ASSERT_GE(sender, 0) << vlk_test_system_error();
     socket_text.clear();
     ASSERT_EQ(add_input(receiver, read_socket), 0);
     ASSERT_EQ(write(sender, "datagram", 8), 8);
@@ -163,7 +158,7 @@ TEST(SelectLoop, DescriptorClosedBehindTheLoopIsReportedOnce)
     EXPECT_EQ(error_calls, 1);
     // An awaited descriptor that is not open is a failure of the wait.
     EXPECT_EQ(vlk_select_wait(fds[0], 0), 2);
-    EXPECT_EQ(system_error(), "invalid file descriptor");
+    EXPECT_EQ(vlk_test_system_error(), "invalid file descriptor");
     close(fds[1]);
 }
 
@@ -268,9 +263,9 @@ TEST(Processes, ExitStatusSignalsAndFailures)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 
     EXPECT_EQ(vlk_waitpid(pid, 1, result), 1);
-    EXPECT_EQ(system_error(), strerror(ECHILD));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ECHILD));
     EXPECT_EQ(vlk_kill(pid, 0, 1), -1);
-    EXPECT_EQ(system_error(), strerror(ESRCH));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ESRCH));
 }
 
 TEST(Sockets, RefusedConnectionAndClosedPeer)
@@ -286,11 +281,11 @@ TEST(Sockets, RefusedConnectionAndClosedPeer)
     close(server);
     close(listener);
     EXPECT_EQ(vlk_select_connect(port, "127.0.0.1", 0), -1);
-    EXPECT_EQ(system_error(), std::string("connect(): ") + strerror(ECONNREFUSED));
+    EXPECT_EQ(vlk_test_system_error(), std::string("connect(): ") + strerror(ECONNREFUSED));
     EXPECT_EQ(vlk_select_socket_port(-1), -1);
-    EXPECT_EQ(system_error(), std::string("getsockname(): ") + strerror(EBADF));
+    EXPECT_EQ(vlk_test_system_error(), std::string("getsockname(): ") + strerror(EBADF));
     EXPECT_EQ(vlk_select_accept(-1), -1);
-    EXPECT_EQ(system_error(), strerror(EBADF));
+    EXPECT_EQ(vlk_test_system_error(), strerror(EBADF));
 }
 
 TEST(Sockets, NamesAndSignalList)
