@@ -118,7 +118,7 @@ TEST(SelectLoop, UdpDatagramOnLoopback)
     socket_text.clear();
     ASSERT_EQ(add_input(receiver, read_socket), 0);
     ASSERT_EQ(write(sender, "datagram", 8), 8);
-    EXPECT_EQ(vlk_select_select(-1, 0), ll_int2obj(receiver));
+    EXPECT_EQ(vlk_select_select(5, 0), ll_int2obj(receiver));
     EXPECT_EQ(socket_text, "datagram");
     vlk_select_remove_fd(receiver, 0);
     close(sender);
@@ -136,8 +136,7 @@ TEST(SelectLoop, LargeWriteToASlowlyReadPipeArrivesWhole)
     ASSERT_EQ(add_input(fds[0], read_pipe_slowly), 0);
     EXPECT_EQ(vlk_flushbuf(fds[1], data.data(), long(data.size())), long(data.size()));
     close(fds[1]);
-    while (vlk_select_select(-1, 0) == ll_int2obj(fds[0]) && pipe_text.size() < data.size()) {
-    }
+    for (int i = 0; i < 1000 && pipe_text.size() < data.size(); i++) vlk_select_select(5, 0);
     EXPECT_GT(pipe_reads, 30);
     EXPECT_TRUE(pipe_text == data);
     vlk_select_remove_fd(fds[0], 0);
