@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include "pending.h"
+#include "stack.h"
 #include "velk_call.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/errors.h"
 #include "vlk/roots.h"
 #include "vlk/state.h"
 #include "vlk/streams.h"
@@ -92,6 +94,17 @@ void install_info_handler(int sig, void (*handler)(int, siginfo_t *, void *), st
     sigaction(sig, &sa, old);
 }
 
+// A handler that calls Velk code may leave through a throw, which restores no
+// signal mask: it unblocks its signal first, so that the signal is not left
+// blocked (a fault arriving blocked would end the process).
+void unblock(int sig)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 const char *signal_name(int sig)
 {
     const char *name = sigabbrev_np(sig);
@@ -105,15 +118,17 @@ void quitting_handler(int sig)
     ll_out(1);
 }
 
-void break_handler(int)
+void break_handler(int sig)
 {
     vlk_intr_tick++;
+    unblock(sig);
     vlk_ctrl_c();
 }
 
 void pipe_handler(int sig)
 {
     vlk_intr_tick++;
+    unblock(sig);
     if (LL_object fn = hook_function(kSigpipeHook)) call_velk(fn, ll_int2obj(sig));
 }
 
@@ -147,14 +162,24 @@ void register_dump(ll_fill_buffer *b, int sig, const siginfo_t *info, const ucon
         append_line(b, " ** faultaddr = 0x%016lx\n", (unsigned long)info->si_addr);
 }
 
+// The handler runs on the alternate signal stack. A fault next to the native
+// stack's guard region is a stack overflow, reported as the depth check does;
+// the faulting code cannot go on, so a report that returns ends in the
+// emergency exit.
 void machine_error_handler(int sig, siginfo_t *info, void *context)
 {
     vlk_intr_tick++;
+    if (sig == SIGSEGV && vlk_native_stack_fault_p(reinterpret_cast<uintptr_t>(info->si_addr))) {
+        unblock(sig);
+        vlk_native_stack_overflow();
+        ll_emergency_exit();
+    }
     ll_fill_buffer b;
     ll_init_fill_buffer(&b, 512);
     register_dump(&b, sig, info, static_cast<ucontext_t *>(context));
     LL_object dump = ll_make_string_copying_c(ll_fill_buffer_string(&b));
     ll_free_fill_buffer(&b);
+    unblock(sig);
     if (LL_object fn = hook_function(kMerroHook)) call_velk(fn, ll_int2obj(sig), dump);
 }
 
@@ -242,6 +267,7 @@ vlk_signal_handler safe_signal(int sig, const char *name, vlk_signal_handler han
 void ll_init_signal(void)
 {
     for (const Hook &h : {kBreakHook, kSigpipeHook, kMerroHook}) hook_symbol(h);
+    vlk_init_signal_stack();
     signals_initialized = true;
     if (internal_debug) return;
     for (int sig : kQuitSignals) safe_signal(sig, signal_name(sig), quitting_handler);

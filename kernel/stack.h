@@ -67,5 +67,9 @@ extern StackSymbols stack_symbols;
 
 // A throw left the native stack: the overflow margin is available again.
 void vlk_native_stack_unwound();
+// The address of a fault lies in or next to the native stack's guard region.
+bool vlk_native_stack_fault_p(uintptr_t address);
+// Maps the alternate signal stack and makes it the process's (once).
+void vlk_init_signal_stack();
 
 }  // namespace vlk

@@ -138,13 +138,16 @@ void ll_deactivate_stack(void);
 /* Native stack depth guard: code that recurses on the native stack (the
  * interpreter, the reader, the printers, the walker, equal) calls
  * VLK_CHECK_NATIVE_STACK(), which reports "Runtime stack overflow" as a Velk
- * error once the native stack comes within a safety margin of its limit. */
+ * error once the native stack comes within a safety margin of its limit. A
+ * frame below the limit may also be one on the alternate signal stack, which
+ * vlk_native_stack_past_limit checks against that stack's own margin. */
 extern uintptr_t vlk_native_stack_limit;
 void vlk_init_native_stack_limit(void);
 LL_object vlk_native_stack_overflow(void);
-#define VLK_CHECK_NATIVE_STACK()                                                                 \
-    do {                                                                                         \
-        if ((uintptr_t)__builtin_frame_address(0) < vlk_native_stack_limit) vlk_native_stack_overflow(); \
+void vlk_native_stack_past_limit(void);
+#define VLK_CHECK_NATIVE_STACK()                                                                   \
+    do {                                                                                           \
+        if ((uintptr_t)__builtin_frame_address(0) < vlk_native_stack_limit) vlk_native_stack_past_limit(); \
     } while (0)
 
 VLK_END_C

@@ -323,19 +323,9 @@ __attribute__((noinline)) long native_depth(long n)
     return n < (1L << 40) ? native_depth(n + 1) + pad[0] : n;
 }
 
-extern "C" LL_object runtime_error_message(LL_object, long, ...)
-{
-    __builtin_va_list ap;
-    __builtin_va_start(ap, 0);
-    __builtin_va_arg(ap, LL_object);
-    LL_object message = __builtin_va_arg(ap, LL_object);
-    __builtin_va_end(ap);
-    ll_throw(ll_lookup_catch_tag(vlk_test_error_tag()), message);
-}
-
 TEST(NativeStack, DeepRecursionIsAVelkErrorAndTheNextCallWorks)
 {
-    vlk_test_define("error", runtime_error_message);
+    vlk_test_define("error", vlk_test_message_throwing_entry);
     for (int round = 0; round < 2; round++) {
         bool caught = vlk_test_caught(vlk_test_error_tag(), [] { native_depth(0); });
         EXPECT_TRUE(caught);

@@ -45,6 +45,17 @@ extern "C" LL_object vlk_test_throwing_entry(LL_object, long argc, ...)
     return 0;
 }
 
+extern "C" LL_object vlk_test_message_throwing_entry(LL_object, long argc, ...)
+{
+    va_list ap;
+    va_start(ap, argc);
+    record(argc, ap);
+    va_end(ap);
+    LL_object frame = ll_lookup_catch_tag(vlk_test_error_tag());
+    if (frame) ll_throw(frame, argc > 1 ? vlk_test_last_call.args[1] : 0);
+    return 0;
+}
+
 void vlk_test_trap_errors()
 {
     vlk_test_define("error", vlk_test_throwing_entry);

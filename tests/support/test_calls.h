@@ -19,6 +19,9 @@ extern int vlk_test_call_count;
 extern "C" LL_object vlk_test_recording_entry(LL_object self, long argc, ...);
 // Records the call and throws its first argument to the tag test.error-tag.
 extern "C" LL_object vlk_test_throwing_entry(LL_object self, long argc, ...);
+// Records the call and throws its second argument (the message text of
+// ll_runtime_error's call of error) to the tag test.error-tag.
+extern "C" LL_object vlk_test_message_throwing_entry(LL_object self, long argc, ...);
 // Bind `error` and internal.errorwna to vlk_test_throwing_entry.
 void vlk_test_trap_errors();
 LL_object vlk_test_error_tag();
