@@ -93,14 +93,14 @@ void vlk::vlk_init_signal_stack()
 {
     if (signal_stack_low) return;
     size_t page = size_t(sysconf(_SC_PAGESIZE));
-    void *area = mmap(nullptr, page + kSignalStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                      -1, 0);
+    size_t bytes = page + kSignalStackBytes;
+    void *area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (area == MAP_FAILED) return;
     stack_t ss = {};
     ss.ss_sp = static_cast<char *>(area) + page;
     ss.ss_size = kSignalStackBytes;
     if (mprotect(area, page, PROT_NONE) != 0 || sigaltstack(&ss, nullptr) != 0) {
-        munmap(area, page + kSignalStackBytes);
+        munmap(area, bytes);
         return;
     }
     signal_stack_low = reinterpret_cast<uintptr_t>(ss.ss_sp);

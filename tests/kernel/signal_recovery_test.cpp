@@ -42,18 +42,25 @@ __attribute__((noinline)) long checked_depth(long n)
 
 void start_handlers()
 {
+    vlk_test_call_count = 0;
     vlk_test_define("error", vlk_test_message_throwing_entry);
     ll_init_signal();
     ll_inton();
 }
 
-bool threw_overflow(bool caught) { return caught && !strcmp(vlk_test_chars(ll_last_throw_value()), "Runtime stack overflow"); }
+bool threw_overflow(bool caught)
+{
+    LL_object message = ll_last_throw_value();
+    return caught && ll_stringp(message) && !strcmp(vlk_test_chars(message), "Runtime stack overflow");
+}
 
-// Two unchecked overflows in a row are each the Velk error, and the process
-// goes on: a bounded recursion and an allocation work after each one.
+// Two unchecked overflows in a row are each the Velk error, not a machine
+// error, and the process goes on: a bounded recursion and an allocation work
+// after each one.
 void overflow_twice()
 {
     start_handlers();
+    vlk_test_define("system.ll_merro", vlk_test_throwing_entry);
     for (int round = 0; round < 2; round++) {
         depth_bound = kUnbounded;
         if (!threw_overflow(vlk_test_caught(vlk_test_error_tag(), [] { unchecked_depth(0); }))) exit(10 + round);
@@ -66,6 +73,20 @@ void overflow_twice()
 TEST(StackOverflow, UncheckedRecursionIsAVelkErrorTwiceInARow)
 {
     EXPECT_EXIT(overflow_twice(), testing::ExitedWithCode(0), "");
+}
+
+// When error returns from the report, the faulting code cannot go on: the
+// emergency exit leaves to the top level.
+TEST(StackOverflow, AReportThatReturnsEndsInTheEmergencyExit)
+{
+    EXPECT_EXIT(
+        {
+            start_handlers();
+            vlk_test_define("error", vlk_test_recording_entry);
+            bool caught = vlk_test_caught(vlkcrtbss[VLK_BSS_TOPLEVEL_TAG], [] { unchecked_depth(0); });
+            exit(caught && vlk_test_call_count == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The machine-error hook runs on the alternate stack: it recurses with the
@@ -112,7 +133,6 @@ void broken_pipe_twice()
     int fds[2];
     if (pipe(fds) != 0) exit(2);
     close(fds[0]);
-    vlk_test_call_count = 0;
     for (int round = 0; round < 2; round++) {
         bool caught = vlk_test_caught(vlk_test_error_tag(), [&] { (void)!write(fds[1], "x", 1); });
         if (!caught || ll_last_throw_value() != ll_int2obj(SIGPIPE)) exit(10 + round);
