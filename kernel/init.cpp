@@ -2,6 +2,8 @@
 // once, after those it builds on.
 #include <clocale>
 
+#include "image.h"
+#include "vlk/flags.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
@@ -11,7 +13,9 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     setlocale(LC_NUMERIC, "C");
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
+    vlk::init_image_roots();
     vlk_default_streams();
     ll_init_undef();
     ll_gc_enable(1);
+    ll_init_flag();
 }
