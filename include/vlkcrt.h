@@ -8,5 +8,9 @@
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/flags.h"
+#include "vlk/image.h"
+#include "vlk/library.h"
+#include "vlk/print.h"
 
 #endif

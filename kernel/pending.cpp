@@ -78,10 +78,13 @@ bool probing, probe_answered;
 int nesting;
 time_t unit_time;
 
-// Samples for the kernel's own segments: one object of each kind.
-long kernel_private_bss;
-long kernel_private_data = 1;
+// Samples for the kernel's own segments: objects of the library's own. An
+// exported object or function that the executable refers to would answer its
+// copy in the executable, or the executable's call stub.
+long kernel_private_bss, kernel_public_bss;
+long kernel_private_data = 1, kernel_public_data = 1;
 void kernel_private_text() {}
+void kernel_public_text() {}
 
 // The kernel's build time: its shared object's modification time.
 unsigned long kernel_build_time()
@@ -96,11 +99,11 @@ void fill_kernel_locator(LL_object *record)
 {
     record[0] = 0;
     record[1] = reinterpret_cast<LL_object>(&kernel_private_bss);
-    record[2] = reinterpret_cast<LL_object>(&vlkcrtbss);
+    record[2] = reinterpret_cast<LL_object>(&kernel_public_bss);
     record[3] = reinterpret_cast<LL_object>(&kernel_private_data);
-    record[4] = reinterpret_cast<LL_object>(&ll_nil);
+    record[4] = reinterpret_cast<LL_object>(&kernel_public_data);
     record[5] = reinterpret_cast<LL_object>(&kernel_private_text);
-    record[6] = reinterpret_cast<LL_object>(&llo_libvlkcrt_elaborate_libvlkcrt);
+    record[6] = reinterpret_cast<LL_object>(&kernel_public_text);
     record[7] = reinterpret_cast<LL_object>("libvlkcrt");
 }
 

@@ -6,7 +6,13 @@
 
 VLK_BEGIN_C
 
+/* A module's elaboration function or a library's entry, called with (0, 0).
+ * Generated C passes both without a cast, so there the type has no prototype. */
+#ifdef __cplusplus
 typedef LL_object (*LL_elaboration_function)(LL_object self, long argc);
+#else
+typedef LL_object (*LL_elaboration_function)();
+#endif
 
 LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time);
 void vlk_library_elaboration_starting(const char *name);
