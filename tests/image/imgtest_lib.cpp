@@ -113,7 +113,7 @@ void imgtest_report(FILE *out)
             items ? ll_string_chars(ll_car(items)) : "-", state[kLast] ? ll_string_chars(state[kLast]) : "-");
     auto code = reinterpret_cast<const char *(*)()>(ll_row_ref(state[kCodeRow], 0));
     fprintf(out, "code pointer: %s\n", code());
-    if (!ll_get_flag(str("verify"))) return;
+    if (ll_get_flag_values(str("verify")) == ll_int2obj(0)) return;
     char buf[kWidth + 1];
     long i = 0;
     for (LL_object l = items; l; l = ll_cdr(l), i++) {
