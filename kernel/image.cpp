@@ -295,7 +295,7 @@ int ll_a_warning_occured(void)
 long lli_ideal_image_size(void) { return lli_ideal_max_static_heap_size() + kHeaderBytes; }
 long lli_actual_image_size(void) { return lli_actual_max_static_heap_size() + kHeaderBytes; }
 
-void vlk_proclaim_elaborating_library_pointer(void *address, int type)
+void vlk_proclaim_elaborating_library_pointer(const void *address, long type)
 {
     if (!image.header || vlkcrtbss[VLK_BSS_IMAGE_STARTUP] == 0) return;
     uintptr_t a = reinterpret_cast<uintptr_t>(address);
@@ -322,7 +322,7 @@ void vlk_proclaim_elaborating_library_pointer(void *address, int type)
     }
 }
 
-void vlk_proclaim_elab_lib_code_ptr(void *address)
+void vlk_proclaim_elab_lib_code_ptr(const void *address)
 {
     vlk_proclaim_elaborating_library_pointer(address, VLK_SEG_PUBLIC_CODE);
 }

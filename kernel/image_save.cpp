@@ -20,6 +20,7 @@
 #include "vlk/flags.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/stack.h"
 #include "vlk/startup.h"
 
 namespace vlk {
@@ -289,8 +290,7 @@ LL_object codeptr_rows(LL_object clan_list)
 
 void build_heap(LL_startup_function init, const char *welcome)
 {
-    vlk_init_kernel(nullptr);
-    // Step missing until the dynamic stack exists: activate it.
+    vlk_init_kernel(nullptr);  // which leaves the dynamic stack active
     if (Image *h = image.header) {
         h->init_status = 0;
         h->saved = 1;
@@ -304,7 +304,7 @@ void build_heap(LL_startup_function init, const char *welcome)
     bool defined;
     LL_object clans = call_named_if_defined("internal.codeptr-clans-indices", &defined);
     if (image.header) image.header->codeptr_clans = defined ? clans : 0;
-    // Step missing until the dynamic stack exists: check its roots out.
+    ll_deactivate_stack();  // the dynamic stack is not part of an image
     set_image_flags(welcome);
 }
 

@@ -3,10 +3,19 @@
 #include <clocale>
 
 #include "image.h"
+#include "vlk/calls.h"
+#include "vlk/errors.h"
 #include "vlk/flags.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/numbers.h"
+#include "vlk/select.h"
+#include "vlk/signals.h"
+#include "vlk/stack.h"
 #include "vlk/startup.h"
+#include "vlk/streams.h"
+#include "vlk/symbols.h"
+#include "vlk/tables.h"
 
 extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
 {
@@ -15,7 +24,18 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_mm(initial_chunk_counts);
     vlk::init_image_roots();
     vlk_default_streams();
+    vlk_init_streams();
+    ll_init_fix();
     ll_init_undef();
+    vlk_init_canon();
     ll_gc_enable(1);
+    ll_init_function();
+    ll_init_symbol();
+    ll_init_t();
+    ll_init_static_symbols();
+    ll_init_stack();
     ll_init_flag();
+    vlk_init_system_error();
+    vlk_init_select();
+    ll_activate_stack();
 }

@@ -1,18 +1,11 @@
-// Minimal forms of entry points that the allocator and the start-up need
-// before the dynamic stack and the error path exist: until then an error ends
-// the process with the kernel's fatal message.
-#include "vlk/errors.h"
-#include "vlk/kernel_io.h"
+// Minimal forms of entry points that the kernel calls before the subsystems
+// that own them exist. Each is weak: the real definition takes its place.
+#include "pending.h"
 
 extern "C" {
 
-LL_object ll_runtime_error(const char *message) { vlk_fatal(message); }
-
-void ll_emergency_exit(void)
-{
-    vlk_errprintf("** ll_emergency_exit: emergency exit tag not found, quitting\n");
-    ll_out(1);
-}
+__attribute__((weak)) void vlk_library_elaboration_starting(const char *) {}
+__attribute__((weak)) void vlk_library_elaboration_ending(void) {}
 
 }  // extern "C"
 
@@ -25,7 +18,7 @@ void ll_emergency_exit(void)
 
 extern "C" {
 
-void ll_prin_object(FILE *file, LL_object x)
+__attribute__((weak)) void ll_prin_object(FILE *file, LL_object x)
 {
     if (x == 0) {
         fputs("()", file);
@@ -51,7 +44,7 @@ void ll_prin_object(FILE *file, LL_object x)
     }
 }
 
-void ll_print_object(FILE *file, LL_object x)
+__attribute__((weak)) void ll_print_object(FILE *file, LL_object x)
 {
     ll_prin_object(file, x);
     fputc('\n', file);
@@ -61,8 +54,8 @@ void ll_print_object(FILE *file, LL_object x)
 }  // extern "C"
 
 // ---- The library protocol's kernel side, in the form the image code needs,
-// until module and library elaboration exist: probing, the nesting stack as a
-// plain count, module elaboration as a call, and the kernel's own entry.
+// until module and library elaboration exist: probing, module elaboration as a
+// call, and the kernel's own entry.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -70,12 +63,12 @@ void ll_print_object(FILE *file, LL_object x)
 #include <ctime>
 
 #include "library.h"
+#include "vlk/kernel_io.h"
 #include "vlk/state.h"
 
 namespace {
 
 bool probing, probe_answered;
-int nesting;
 time_t unit_time;
 
 // Samples for the kernel's own segments: objects of the library's own. An
@@ -124,7 +117,7 @@ bool probe_library(LL_library_locator entry)
 
 extern "C" {
 
-void vlk_library_elaboration_failed(const char *name)
+__attribute__((weak)) void vlk_library_elaboration_failed(const char *name)
 {
     if (probing) {
         probe_answered = true;
@@ -135,13 +128,7 @@ void vlk_library_elaboration_failed(const char *name)
     vlk_fatal("can't restore image");
 }
 
-void vlk_library_elaboration_starting(const char *) { nesting++; }
-void vlk_library_elaboration_ending(void)
-{
-    if (nesting > 0) nesting--;
-}
-
-LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time)
+__attribute__((weak)) LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time)
 {
     time_t saved = unit_time;
     unit_time = time_t(build_time);
@@ -153,7 +140,7 @@ LL_object elaborate_one_module(const char *name, LL_elaboration_function functio
     return 0;
 }
 
-LL_object llo_libvlkcrt_elaborate_libvlkcrt(LL_object, long argc, LL_object *begin, LL_object *end,
+__attribute__((weak)) LL_object llo_libvlkcrt_elaborate_libvlkcrt(LL_object, long argc, LL_object *begin, LL_object *end,
                                             unsigned long *build_time)
 {
     if (argc == VLK_LIBELAB_CHECK) {
@@ -167,41 +154,3 @@ LL_object llo_libvlkcrt_elaborate_libvlkcrt(LL_object, long argc, LL_object *beg
 }
 
 }  // extern "C"
-
-// ---- Functions called by name, until symbols and function calls exist: C
-// functions an executable defines under the dotted name.
-#include "named_calls.h"
-#include "vlk/startup.h"
-
-namespace {
-
-struct NamedFunction {
-    const char *name;
-    LL_object (*function)(void);
-} named[16];
-
-}  // namespace
-
-namespace vlk {
-
-LL_object call_named_if_defined(const char *dotted_name, bool *defined)
-{
-    for (const NamedFunction &f : named)
-        if (f.name && strcmp(f.name, dotted_name) == 0) {
-            if (defined) *defined = true;
-            return f.function();
-        }
-    if (defined) *defined = false;
-    return 0;
-}
-
-}  // namespace vlk
-
-extern "C" void vlk_pending_define_named(const char *dotted_name, LL_object (*function)(void))
-{
-    for (NamedFunction &f : named)
-        if (!f.name || strcmp(f.name, dotted_name) == 0) {
-            f = {dotted_name, function};
-            return;
-        }
-}

@@ -13,7 +13,10 @@
 #include "named_calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/select.h"
+#include "vlk/stack.h"
 #include "vlk/startup.h"
+#include "vlk/streams.h"
 
 namespace vlk {
 
@@ -220,10 +223,11 @@ int ll_application_main(int use_image, long image_length, Image *area, LL_startu
     // Step missing until the reader exists: its syllable tables (define_syllable_readers).
     ll_parse_rflags();
     enable_heap_malloc();
-    // Steps missing until they exist: the kernel streams (vlk_init_streams), allowing
-    // dynamic loading, the select loop's start.
+    vlk_init_streams();
+    // Step missing until dynamic loading exists: allow it.
+    vlk_init_select();
     lli_set_minimum_byte_allocation_speed(lli_default_minimum_byte_allocation_speed());
-    // Step missing until the dynamic stack exists: activate it.
+    ll_activate_stack();
     call_named_if_defined("internal.perform-calls-after-save-image", nullptr);
     vlk_library_elaboration_ending();
     run();

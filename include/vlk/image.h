@@ -68,8 +68,8 @@ int ll_application_main(int use_image, long image_length, Image *area, LL_startu
 /* Image status bits; both answer 0. */
 int ll_an_error_occured(void);
 int ll_a_warning_occured(void);
-void vlk_proclaim_elaborating_library_pointer(void *address, int type);
-void vlk_proclaim_elab_lib_code_ptr(void *address);
+void vlk_proclaim_elaborating_library_pointer(const void *address, long type);
+void vlk_proclaim_elab_lib_code_ptr(const void *address);
 long lli_ideal_image_size(void);
 long lli_actual_image_size(void);
 

@@ -16,11 +16,6 @@ void vlk_init_kernel(const long *initial_chunk_counts);
 int vlk_started_p(void);
 void vlk_assert_started(void);
 
-/* Until symbols and function calls exist: a C function that the kernel calls
- * where it calls the Velk function of that dotted name (the hooks of saving
- * and starting an image, the code-pointer clan list). */
-void vlk_pending_define_named(const char *dotted_name, LL_object (*function)(void));
-
 VLK_END_C
 
 #endif

@@ -11,8 +11,6 @@ VLK_BEGIN_C
 extern const unsigned long imgtest_stamp;
 LL_object llo_libimgtest_elaborate_libimgtest(LL_object self, long argc, LL_object *begin, LL_object *end,
                                               unsigned long *build_time);
-/* The code-pointer clan list of the test's rows: ((20 . -1)). */
-LL_object imgtest_codeptr_clans(void);
 /* Prints the module's state; with the run flag "verify", checks every item. */
 void imgtest_report(FILE *out);
 

@@ -30,18 +30,6 @@ static LL_object ll_runapp(void)
     return 0;
 }
 
-static LL_object before_save(void)
-{
-    fprintf(vlkstdout, "before-save hook\n");
-    return 0;
-}
-
-static LL_object after_save(void)
-{
-    fprintf(vlkstdout, "after-save hook\n");
-    return 0;
-}
-
 static char *message = "Welcome to the image test.";
 
 static struct {
@@ -64,10 +52,6 @@ int VlkInit(int argc, char **argv, char **envp)
 
 int main(int argc, char **argv, char **envp)
 {
-    /* The hooks the kernel calls by name. */
-    vlk_pending_define_named("internal.perform-calls-before-save-image", before_save);
-    vlk_pending_define_named("internal.perform-calls-after-save-image", after_save);
-    vlk_pending_define_named("internal.codeptr-clans-indices", imgtest_codeptr_clans);
     int status = VlkInit(argc, argv, envp);
     VlkFinish();
     return status;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "imgtest.h"
 #include "vlkcrt.h"
@@ -26,6 +27,35 @@ enum { kItems, kCount, kLast, kCodeRow, kStateWords };
 LL_object state[kStateWords];
 
 const char *greeting() { return "greetings from the library"; }
+
+// The hooks the kernel calls by name, defined as Velk functions whose code is
+// in this library.
+LL_object before_save(LL_object, long, ...)
+{
+    fprintf(vlkstdout, "before-save hook\n");
+    return 0;
+}
+
+LL_object after_save(LL_object, long, ...)
+{
+    fprintf(vlkstdout, "after-save hook\n");
+    return 0;
+}
+
+// Function objects, small and undefined functions hold code in word 0; the
+// test's code-pointer rows in every word.
+LL_object codeptr_clans(LL_object, long, ...)
+{
+    LL_object list = ll_make_cons(ll_make_cons(ll_int2obj(LL_CLAN_CODEPTR_VECTOR), ll_int2obj(-1)), 0);
+    for (int clan : {LL_CLAN_UNDEFINED_FUNCTION, LL_CLAN_SMALL_FUNCTION, LL_CLAN_FUNCTION})
+        list = ll_make_cons(ll_make_cons(ll_int2obj(clan), ll_int2obj(0)), list);
+    return list;
+}
+
+void define(const char *dotted, LL_code code)
+{
+    vlk_elab_make_symbol_function(vlk_string2symbol(dotted), code, ll_int2obj(0));
+}
 
 LL_object str(const char *s) { return ll_make_string_copying_c(s); }
 
@@ -51,6 +81,9 @@ constexpr long kItemBytes = 32 + 112;  // a cons cell and a 101-byte string's ce
 LL_object elaborate_imgstate(LL_object, long)
 {
     ll_check_in_roots(state, kStateWords, VLK_SEG_PRIVATE_BSS);
+    define("internal.perform-calls-before-save-image", before_save);
+    define("internal.perform-calls-after-save-image", after_save);
+    define("internal.codeptr-clans-indices", codeptr_clans);
     long count = flag_number("state-bytes", 20 * kItemBytes) / kItemBytes;
     char buf[kWidth + 1];
     for (long i = count - 1; i >= 0; i--) {
@@ -99,11 +132,6 @@ LL_object llo_libimgtest_elaborate_libimgtest(LL_object, long argc, LL_object *b
         vlk_library_elaboration_ending();
     }
     return 0;
-}
-
-LL_object imgtest_codeptr_clans(void)
-{
-    return ll_make_cons(ll_make_cons(ll_int2obj(LL_CLAN_CODEPTR_VECTOR), ll_int2obj(-1)), 0);
 }
 
 void imgtest_report(FILE *out)

@@ -107,7 +107,7 @@ TEST_F(Image, BuildsAndSavesThenRestoresWithoutElaborating)
     EXPECT_EQ(first.err, "");
     std::string saved = slurp(exe);
     EXPECT_EQ(saved.size(), fresh.size());
-    EXPECT_NE(saved, fresh);
+    EXPECT_TRUE(saved != fresh);
     // A heap much smaller than the area: the size diagnosis says how small it could be.
     std::string sz = slurp(exe + ".sz");
     EXPECT_TRUE(contains(sz, ";;; Diagnosis for initial heap size:\n#f\"" + exe + "\" ;; is the executable file.\n"));
@@ -122,7 +122,7 @@ TEST_F(Image, BuildsAndSavesThenRestoresWithoutElaborating)
         relocated |= contains(again.out, "Relocated codeptr");
     }
     EXPECT_EQ(relocated, randomized);
-    EXPECT_EQ(slurp(exe), saved);
+    EXPECT_TRUE(slurp(exe) == saved);
 }
 
 TEST_F(Image, ConfigurationFlagErrorsStopBeforeAnything)
@@ -155,7 +155,7 @@ TEST_F(Image, ConfigurationFlagErrorsStopBeforeAnything)
         EXPECT_EQ(r.out, "");
         for (const std::string &line : c.lines) EXPECT_TRUE(contains(r.err, line)) << r.err;
     }
-    EXPECT_EQ(slurp(exe), fresh);
+    EXPECT_TRUE(slurp(exe) == fresh);
 }
 
 TEST_F(Image, ChangedImageFlagRefusesTheImage)
@@ -198,7 +198,7 @@ TEST_F(Image, HeapLargerThanTheAreaIsNotSaved)
     Outcome r = run({"-lli-state-bytes", "8000000"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, ";;; Initial heap is not large enough.\n** internal error: Image is larger than expected; can't save.\n");
-    EXPECT_EQ(slurp(exe), fresh);
+    EXPECT_TRUE(slurp(exe) == fresh);
     std::string sz = slurp(exe + ".sz");
     EXPECT_TRUE(contains(sz, " ;; is the ideal initial heap size.\nt ;; () = image was saved; t = couldn't save image.\n"));
     long size = atol(sz.substr(sz.find("\n", sz.find("#f")) + 1).c_str());
@@ -223,7 +223,7 @@ TEST_F(Image, PretendSavingLeavesTheFileAlone)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, ";;; Heap has already grown as much as ")) << r.out;
     EXPECT_TRUE(contains(r.out, kRunOutput));
-    EXPECT_EQ(slurp(exe), fresh);
+    EXPECT_TRUE(slurp(exe) == fresh);
     EXPECT_EQ(access((exe + ".sz").c_str(), F_OK), -1);
 }
 
@@ -242,7 +242,7 @@ TEST_F(Image, FoundThroughALinkInPathAndSavedIntoTheRealFile)
     std::string fresh = slurp(exe);
     Outcome r = run({}, exe, "imgtest-link", "/nonexistent:" + dir + "/bin");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(slurp(exe), fresh);
+    EXPECT_TRUE(slurp(exe) != fresh);
     struct stat st;
     ASSERT_EQ(lstat((dir + "/bin/imgtest-link").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));

@@ -1,0 +1,202 @@
+// The kernel's end of the editor link: frames read into Velk strings, the
+// queue of received messages, and the reports of link failures.
+#include "emacs_link.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "link_frame.h"
+#include "vlk/heap.h"
+#include "vlk/roots.h"
+
+namespace vlk {
+
+namespace {
+
+EmacsCallees callees{};
+
+// The received messages, a list oldest first, and its last pair so that a
+// message is appended without walking the list. Both words are one root,
+// registered at the first use.
+LL_object queue[2];
+enum { kHead, kLast };
+bool queue_registered;
+
+void register_queue()
+{
+    if (queue_registered) return;
+    ll_check_in_roots(queue, 2, VLK_SEG_PRIVATE_BSS);
+    queue_registered = true;
+}
+
+void read_failure(long status)
+{
+    emacs_failure("read", status == kFrameBadLength ? "bad frame length" : strerror(errno));
+}
+
+void write_failure() { emacs_failure("write", strerror(errno)); }
+
+int meeting_failure(const char *call, int error_number)
+{
+    emacs_failure(call, strerror(error_number));
+    return -1;
+}
+
+// One frame from fd: a new string, () at end of file, or false after a failure
+// has been reported (the failure's error function is expected not to return).
+bool read_frame(int fd, LL_object *message)
+{
+    *message = 0;
+    long n = frame_read_length(fd);
+    if (n == kFrameEnd) return true;
+    if (n < 0) {
+        read_failure(n);
+        return false;
+    }
+    LL_object s = lli_make_raw_string(n);
+    long status = frame_read_exact(fd, ll_string_chars(s), n);
+    if (status == kFrameEnd) return true;
+    if (status < 0) {
+        read_failure(status);
+        return false;
+    }
+    *message = s;
+    return true;
+}
+
+}  // namespace
+
+void emacs_set_callees(const EmacsCallees &c) { callees = c; }
+
+void emacs_failure(const char *call, const char *text)
+{
+    if (callees.close) callees.close();
+    LL_object what = ll_make_string_copying_c(call);
+    LL_object why = ll_make_string_copying_c(text);
+    if (callees.internal_error) callees.internal_error(what, why);
+}
+
+// The announcement names the listener's address in dotted form: the host's
+// name may resolve to another loopback address than the one listened on.
+int emacs_meet(int relay)
+{
+    in_addr loopback = link_loopback_address();
+    int port = 0;
+    const char *failed_call = "";
+    int listener = link_open_listener(loopback, &port, &failed_call);
+    int error_number = errno;
+    if (listener < 0) {
+        close(relay);
+        return meeting_failure(failed_call, error_number);
+    }
+    char text[64];
+    snprintf(text, sizeof text, "(\"%s\" . %d)\n", "127.0.0.1", port);
+    long status = frame_write(relay, text, static_cast<long>(strlen(text)));
+    error_number = errno;
+    close(relay);
+    if (status < 0) {
+        close(listener);
+        return meeting_failure("write", error_number);
+    }
+    int link = link_accept_expected(listener, loopback, &failed_call);
+    error_number = errno;
+    close(listener);
+    return link < 0 ? meeting_failure(failed_call, error_number) : link;
+}
+
+void emacs_enqueue(LL_object message)
+{
+    register_queue();
+    LL_object pair = ll_make_cons(message, 0);
+    if (queue[kHead])
+        ll_rplacd(queue[kLast], pair);
+    else
+        queue[kHead] = pair;
+    queue[kLast] = pair;
+}
+
+void emacs_clear_queue()
+{
+    register_queue();
+    queue[kHead] = queue[kLast] = 0;
+}
+
+LL_object emacs_receive(LL_object datum)
+{
+    LL_object message;
+    if (!read_frame(static_cast<int>(ll_obj2int(datum)), &message)) return 0;
+    if (message)
+        emacs_enqueue(message);
+    else if (callees.close)
+        callees.close();
+    if (callees.signal_handler) callees.signal_handler();
+    return 0;
+}
+
+}  // namespace vlk
+
+using namespace vlk;
+
+extern "C" {
+
+int vlk_emacs_fd = -1;
+
+int vlk_read_buffer(int fd, char *buffer, long n)
+{
+    long status = frame_read_exact(fd, buffer, n);
+    if (status == kFrameFailed) read_failure(status);
+    return status < 0 ? -1 : 0;
+}
+
+long vlk_read_number(int fd)
+{
+    long n = frame_read_length(fd);
+    if (n == kFrameFailed || n == kFrameBadLength) read_failure(n);
+    return n < 0 ? -1 : n;
+}
+
+LL_object vlk_read_message(int fd)
+{
+    LL_object message;
+    return read_frame(fd, &message) ? message : 0;
+}
+
+int vlk_write_buffer(int fd, const char *bytes, long n)
+{
+    if (frame_write_exact(fd, bytes, n) < 0) write_failure();
+    return 0;
+}
+
+int vlk_write_number(int fd, long n)
+{
+    if (frame_write_length(fd, n) < 0) write_failure();
+    return 0;
+}
+
+int vlk_write_message(int fd, LL_object string)
+{
+    if (frame_write(fd, ll_string_chars(string), static_cast<long>(ll_string_length(string))) < 0) write_failure();
+    return 0;
+}
+
+int vlk_write_string(int fd, const char *text)
+{
+    if (frame_write(fd, text, static_cast<long>(strlen(text))) < 0) write_failure();
+    return 0;
+}
+
+int vlk_send_emacs_message(LL_object string) { return vlk_write_message(vlk_emacs_fd, string); }
+
+LL_object vlk_emacs_unqueue_message(void)
+{
+    register_queue();
+    LL_object pair = queue[kHead];
+    if (!pair) return 0;
+    queue[kHead] = ll_cdr(pair);
+    if (!queue[kHead]) queue[kLast] = 0;
+    return ll_car(pair);
+}
+
+}  // extern "C"
