@@ -145,9 +145,23 @@ void explain_trace() { vlktraceprintf("Trace mask is 0x%x\n", ll_get_current_deb
 void explain_unsavable() { vlktraceprintf("Status returned when image is unsavable is 0x%x\n", config.unsavable_status); }
 void explain_image_run() { vlktraceprintf(config.image_run ? "image must be ran.\n" : "image must not be ran.\n"); }
 
-void explain_choice(bool on, const char *if_off, const char *if_on) { vlktraceprintf("%s", on ? if_on : if_off); }
+struct MaskFlag;
+using Action = void (*)(const MaskFlag &, uint32_t);
 
-void act_save(uint32_t)
+struct MaskFlag {
+    const char *name;
+    int min, max;
+    const ValueName *values;
+    int n_values;
+    Action action;
+    // A yes/no flag: its setting, whether only "yes" turns it on (else only
+    // "no" turns it off), and the explanations of off and on.
+    bool ConfigFlags::*setting;
+    bool only_yes;
+    const char *if_off, *if_on;
+};
+
+void act_save(const MaskFlag &, uint32_t)
 {
     config.save_when = kSaveForce;
     config.image_run = false;
@@ -160,98 +174,53 @@ void act_save(uint32_t)
     explain_image_run();
 }
 
-void act_unsavable(uint32_t m)
+void act_unsavable(const MaskFlag &, uint32_t m)
 {
     config.unsavable_status = int(m);
     if (traced()) explain_unsavable();
 }
 
-void act_trace(uint32_t m)
+void act_trace(const MaskFlag &, uint32_t m)
 {
     ll_set_current_debug(m);
     if (traced()) explain_trace();
 }
 
-void act_image_run(uint32_t m)
-{
-    config.image_run = m != kNo;
-    if (traced()) explain_image_run();
-}
-
-void act_free_row(uint32_t m)
-{
-    config.free_row = m != kNo;
-    if (traced()) explain_choice(config.free_row, "free-list and free-row disable.\n", "free-list and free-row enable.\n");
-}
-
-void act_gc_between(uint32_t m)
-{
-    config.gc_between_modules = m != kNo;
-    if (traced()) explain_choice(config.gc_between_modules, "not GCing between modules (normal).\n", "GCing between modules.\n");
-}
-
-void act_pretend(uint32_t m)
-{
-    config.pretend_saving = m == kYes;
-    if (traced())
-        explain_choice(config.pretend_saving, "if image must be saved, we'll try.\n", "if image must be saved, we'll pretend.\n");
-}
-
-void act_save_when(uint32_t m)
+void act_save_when(const MaskFlag &, uint32_t m)
 {
     config.save_when = m;
     if (traced()) explain_save_when();
 }
 
-void act_internal_debug(uint32_t m)
+void act_yes_no(const MaskFlag &f, uint32_t m)
 {
-    config.internal_debug = m != kNo;
-    if (traced()) explain_choice(config.internal_debug, "internal debug is off.\n", "internal debug is on.\n");
+    bool on = f.only_yes ? m == kYes : m != kNo;
+    config.*f.setting = on;
+    if (traced()) vlktraceprintf("%s", on ? f.if_on : f.if_off);
 }
-
-void act_lllim(uint32_t m)
-{
-    config.lllim = m != kNo;
-    if (traced()) explain_choice(config.lllim, "callee is not lllim.\n", "callee is lllim.\n");
-}
-
-void act_removable(uint32_t m)
-{
-    config.removable_executable = m != kNo;
-    if (traced())
-        explain_choice(config.removable_executable, "executable is not removable.\n", "executable is removable.\n");
-}
-
-void act_renamable(uint32_t m)
-{
-    config.renamable_executable = m != kNo;
-    if (traced())
-        explain_choice(config.renamable_executable, "executable is not renamable.\n", "executable is renamable.\n");
-}
-
-struct MaskFlag {
-    const char *name;
-    int min, max;
-    const ValueName *values;
-    int n_values;
-    void (*action)(uint32_t);
-};
 
 #define VLK_VALUES(a) a, int(sizeof a / sizeof a[0])
+#define VLK_YES_NO(name, field, only_yes, off, on) \
+    {name, 0, 1, VLK_VALUES(kYesNo), act_yes_no, &ConfigFlags::field, only_yes, off, on}
 const MaskFlag kMaskFlags[] = {
-    {"save", 0, 0, nullptr, 0, act_save},
-    {"unsavable-status", 0, 64, kStatus.names, 64, act_unsavable},
-    {"trace", 0, 33, VLK_VALUES(kTraceNames), act_trace},
-    {"image-run", 0, 1, VLK_VALUES(kYesNo), act_image_run},
-    {"free-row", 0, 1, VLK_VALUES(kYesNo), act_free_row},
-    {"gc-between-modules", 0, 1, VLK_VALUES(kYesNo), act_gc_between},
-    {"pretend-saving", 0, 1, VLK_VALUES(kYesNo), act_pretend},
-    {"save-image-when", 0, 7, VLK_VALUES(kConditionNames), act_save_when},
-    {"internal-debug", 0, 1, VLK_VALUES(kYesNo), act_internal_debug},
-    {"lllim", 0, 1, VLK_VALUES(kYesNo), act_lllim},
-    {"removable-executable", 0, 1, VLK_VALUES(kYesNo), act_removable},
-    {"renamable-executable", 0, 1, VLK_VALUES(kYesNo), act_renamable},
+    {"save", 0, 0, nullptr, 0, act_save, nullptr, false, nullptr, nullptr},
+    {"unsavable-status", 0, 64, kStatus.names, 64, act_unsavable, nullptr, false, nullptr, nullptr},
+    {"trace", 0, 33, VLK_VALUES(kTraceNames), act_trace, nullptr, false, nullptr, nullptr},
+    VLK_YES_NO("image-run", image_run, false, "image must not be ran.\n", "image must be ran.\n"),
+    VLK_YES_NO("free-row", free_row, false, "free-list and free-row disable.\n", "free-list and free-row enable.\n"),
+    VLK_YES_NO("gc-between-modules", gc_between_modules, false, "not GCing between modules (normal).\n",
+               "GCing between modules.\n"),
+    VLK_YES_NO("pretend-saving", pretend_saving, true, "if image must be saved, we'll try.\n",
+               "if image must be saved, we'll pretend.\n"),
+    {"save-image-when", 0, 7, VLK_VALUES(kConditionNames), act_save_when, nullptr, false, nullptr, nullptr},
+    VLK_YES_NO("internal-debug", internal_debug, false, "internal debug is off.\n", "internal debug is on.\n"),
+    VLK_YES_NO("lllim", lllim, false, "callee is not lllim.\n", "callee is lllim.\n"),
+    VLK_YES_NO("removable-executable", removable_executable, false, "executable is not removable.\n",
+               "executable is removable.\n"),
+    VLK_YES_NO("renamable-executable", renamable_executable, false, "executable is not renamable.\n",
+               "executable is renamable.\n"),
 };
+#undef VLK_YES_NO
 #undef VLK_VALUES
 
 struct StringFlag {
@@ -310,7 +279,7 @@ bool apply_mask_flag(const MaskFlag &f, const FlagRecord &r)
         }
     }
     if (!ok) mask_usage(f);
-    f.action(mask);
+    f.action(f, mask);
     return ok;
 }
 
