@@ -15,6 +15,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "pending.h"
 #include "velk_call.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
@@ -24,9 +25,6 @@
 #include "vlk/symbols.h"
 
 extern char **environ;
-
-// Set by the image code when it exists: the image's error bit.
-extern "C" __attribute__((weak)) int ll_an_error_occured(void);
 
 using namespace vlk;
 
@@ -358,7 +356,7 @@ void vlk_init_system_error(void)
 void vlk_set_system_error(const char *text)
 {
     system_error_message = ll_make_string_copying_c(text);
-    if (ll_an_error_occured) ll_an_error_occured();
+    ll_an_error_occured();
 }
 
 LL_object vlk_system_error(void)
