@@ -13,10 +13,12 @@
 #include "named_calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/roots.h"
 #include "vlk/select.h"
 #include "vlk/stack.h"
 #include "vlk/startup.h"
 #include "vlk/streams.h"
+#include "vlk/symbols.h"
 
 namespace vlk {
 
@@ -198,6 +200,14 @@ void vlk_assert_started(void)
     if (started) return;
     vlk_errprintf("** Korvel Velk is used before VlkInit() is called.\n");
     abort();
+}
+
+LL_object vlk_retrieve_symbol(LL_object *cell, const char *dotted_name)
+{
+    vlk_assert_started();
+    if (vlkcrtbss[VLK_BSS_IMAGE_STARTUP] == 0) ll_check_in_roots(cell, 1, VLK_SEG_PUBLIC_BSS);
+    *cell = vlk_string2symbol(dotted_name);
+    return *cell;
 }
 
 int ll_application_main(int use_image, long image_length, Image *area, LL_startup_function init,

@@ -15,6 +15,9 @@ void vlk_init_kernel(const long *initial_chunk_counts);
  * process when it has not. */
 int vlk_started_p(void);
 void vlk_assert_started(void);
+/* Stores the symbol of the dotted name in the cell and answers it; the cell
+ * becomes a root unless an image is being built or restored. */
+LL_object vlk_retrieve_symbol(LL_object *cell, const char *dotted_name);
 
 VLK_END_C
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "vlkcrt.h"
+
 extern char **environ;
 
 namespace {
@@ -264,6 +266,12 @@ TEST_F(Image, ExecutableThatCannotBeLocated)
     Outcome too_long = run({}, deep + "/imgtest");
     EXPECT_EQ(too_long.status, 1);
     EXPECT_EQ(too_long.err, "** can't locate executable " + deep + "/imgtest\n");
+}
+
+TEST(Startup, RetrievingASymbolBeforeTheStartAborts)
+{
+    static LL_object cell;
+    EXPECT_DEATH(vlk_retrieve_symbol(&cell, "internal.x"), "\\*\\* Korvel Velk is used before VlkInit\\(\\) is called\\.");
 }
 
 }  // namespace
