@@ -14,8 +14,9 @@ LL_object emacs_receive(LL_object datum);
 
 // The rendezvous once connected to the relay: open a listener on the loopback
 // address, announce it through the relay as ("127.0.0.1" . port), close the
-// relay connection and accept the editor (a peer on that same address only; others are closed). Returns the
-// editor's connection, or -1 after the failure has been reported.
+// relay connection and accept the editor (a peer on that same address only;
+// others are closed). Returns the editor's connection, or -1 after the failure
+// has been reported.
 int emacs_meet(int relay);
 
 // Report a link failure to Velk: internal.emacs-close, then

@@ -136,8 +136,8 @@ TEST_F(EmacsLink, WritesWithoutALinkOrToAVanishedPeerAreLinkFailures)
     editor = -1;
     vlk_emacs_fd = link;
     vlk_send_emacs_message(ll_make_string_copying_c("y"));  // no SIGPIPE
-    EXPECT_EQ(side.log, (Log{"close", "error write: " + system_text(EBADF), "close",
-                             "error write: " + system_text(EPIPE)}));
+    EXPECT_EQ(side.log,
+              (Log{"close", "error write: " + system_text(EBADF), "close", "error write: " + system_text(EPIPE)}));
     EXPECT_EQ(vlk_emacs_fd, -1);  // the close path closed the link
     link = -1;
 }
@@ -153,7 +153,8 @@ TEST_F(EmacsLink, ARelayThatCannotBeReachedIsALinkFailure)
         const char *host;
         std::string report;
     } cases[] = {
-        {"no such host", "error gethostbyname: unknown host"},  // not a valid name: no look-up leaves the host
+        // Not a valid name: refused without any look-up leaving the machine.
+        {"no such host", "error gethostbyname: unknown host"},
         {"127.0.0.1", "error connect: " + system_text(ECONNREFUSED)},
     };
     for (const Case &c : cases) {

@@ -3,10 +3,9 @@
 // link until the editor closes it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,33 +41,6 @@ void serve_until_closed()
 }
 
 bool exited_with_0(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-// A TCP connection to 127.0.0.1:port made from the local address source.
-int connect_from(const char *source, int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_aton(source, &a.sin_addr);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) < 0) {
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_aton("127.0.0.1", &a.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) < 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// True when the peer ends the connection without sending anything.
-bool ended_by_peer(int fd)
-{
-    char byte;
-    return readable_within(fd) && read(fd, &byte, 1) <= 0;
-}
 
 }  // namespace
 
@@ -116,9 +88,10 @@ TEST(EmacsRendezvous, TheEditorMeetsTheKernelThroughTheRelayAndTheSelectLoopServ
 
 TEST(EmacsRendezvous, OnlyTheExpectedPeerIsServedAndOnlyWhileTheProcessWaits)
 {
-    int probe = connect_from("127.0.0.2", 0);  // a bind of the second loopback address, to see it exists
-    if (probe < 0 && errno == EADDRNOTAVAIL) GTEST_SKIP() << "no address 127.0.0.2 on the loopback interface";
-    if (probe >= 0) close(probe);
+    // Nothing listens on port 0: the connection fails, after the bind when the
+    // address exists.
+    if (connect_loopback(0, "127.0.0.2") < 0 && errno == EADDRNOTAVAIL)
+        GTEST_SKIP() << "no address 127.0.0.2 on the loopback interface";
     EmacsVelkSide side;
     side.answer = true;
     play_emacs_velk_side(&side);
@@ -131,7 +104,7 @@ TEST(EmacsRendezvous, OnlyTheExpectedPeerIsServedAndOnlyWhileTheProcessWaits)
     std::string answer;
     std::thread editor([&] {
         int port = announced_port(relay);
-        int stranger = connect_from("127.0.0.2", port);
+        int stranger = connect_loopback(port, "127.0.0.2");
         stranger_refused = stranger >= 0 && ended_by_peer(stranger);
         if (stranger >= 0) close(stranger);
         int link = connect_loopback(port);

@@ -29,15 +29,14 @@ extern "C" inline LL_object emacs_test_signal_handler(LL_object, long, ...)
 {
     EmacsVelkSide &side = *emacs_velk_side;
     side.log.push_back("signal");
-    while (side.take_queue)
-        if (LL_object m = vlk_emacs_unqueue_message()) {
-            side.received.push_back(text_of(m));
-            if (side.answer) {
-                std::string echo = "echo:" + side.received.back();
-                vlk_send_emacs_message(ll_make_substring_copying_c(echo.data(), long(echo.size())));
-            }
-        } else
-            break;
+    while (side.take_queue) {
+        LL_object m = vlk_emacs_unqueue_message();
+        if (!m) break;
+        side.received.push_back(text_of(m));
+        if (!side.answer) continue;
+        std::string echo = "echo:" + side.received.back();
+        vlk_send_emacs_message(ll_make_substring_copying_c(echo.data(), long(echo.size())));
+    }
     return 0;
 }
 
