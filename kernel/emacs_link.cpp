@@ -64,15 +64,15 @@ void write_failure() { system_failure("write", errno); }
 // "call(): text"; the report names the call and gives the system's text.
 int connect_failure(LL_object recorded)
 {
-    const char *text = ll_string_chars(recorded);
-    const char *split = strstr(text, "(): ");
+    char text[256];
+    snprintf(text, sizeof text, "%s", ll_string_chars(recorded));
+    char *split = strstr(text, "(): ");
     if (!split) {
         emacs_failure("gethostbyname", text);
-        return -1;
+    } else {
+        *split = 0;
+        emacs_failure(text, split + 4);
     }
-    char call[32];
-    snprintf(call, sizeof call, "%.*s", static_cast<int>(split - text), text);
-    emacs_failure(call, split + 4);
     return -1;
 }
 
