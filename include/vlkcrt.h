@@ -20,5 +20,7 @@
 #include "vlk/streams.h"
 #include "vlk/files.h"
 #include "vlk/dbm.h"
+#include "vlk/cpp_calls.h"
+#include "vlk/foreign_test.h"
 
 #endif

@@ -13,6 +13,9 @@ void vlk_proclaim_elaborating_library_pointer(const void *address, long type);
 // Push and pop the library nesting stack.
 void vlk_library_elaboration_starting(const char *name);
 void vlk_library_elaboration_ending(void);
+// Record a code address of the library being elaborated, to relocate in a
+// restored image.
+void vlk_proclaim_elab_lib_code_ptr(void *address);
 // Set bit 0 of the image status word.
 int ll_an_error_occured(void);
 // The kernel printer.
