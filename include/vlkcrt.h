@@ -22,5 +22,6 @@
 #include "vlk/dbm.h"
 #include "vlk/cpp_calls.h"
 #include "vlk/foreign_test.h"
+#include "vlk/load.h"
 
 #endif

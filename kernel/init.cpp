@@ -6,6 +6,7 @@
 #include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/load.h"
 #include "vlk/numbers.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
@@ -31,6 +32,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_t();
     ll_init_static_symbols();
     ll_init_stack();
+    ll_init_load();
     vlk_init_system_error();
     vlk_init_select();
     ll_activate_stack();
