@@ -311,3 +311,66 @@ TEST(Overflow, CutDropsOneHundredFrames)
 }
 
 }  // namespace
+
+namespace {
+
+// Native recursion guarded by the depth check ends in the same error.
+__attribute__((noinline)) long native_depth(long n)
+{
+    VLK_CHECK_NATIVE_STACK();
+    volatile char pad[256];
+    pad[0] = char(n);
+    return n < (1L << 40) ? native_depth(n + 1) + pad[0] : n;
+}
+
+extern "C" LL_object runtime_error_message(LL_object, long, ...)
+{
+    __builtin_va_list ap;
+    __builtin_va_start(ap, 0);
+    __builtin_va_arg(ap, LL_object);
+    LL_object message = __builtin_va_arg(ap, LL_object);
+    __builtin_va_end(ap);
+    ll_throw(ll_lookup_catch_tag(vlk_test_error_tag()), message);
+}
+
+TEST(NativeStack, DeepRecursionIsAVelkErrorAndTheNextCallWorks)
+{
+    vlk_test_define("error", runtime_error_message);
+    for (int round = 0; round < 2; round++) {
+        bool caught = vlk_test_caught(vlk_test_error_tag(), [] { native_depth(0); });
+        EXPECT_TRUE(caught);
+        EXPECT_STREQ(vlk_test_chars(ll_last_throw_value()), "Runtime stack overflow");
+    }
+}
+
+TEST(Reification, KindsKeywordsAndListing)
+{
+    LL_object s = vlk_test_symbol("test.*r*");
+    LL_object mark = ll_push_dynamic_binding(s, fix(1));
+    LL_object binding = ll_next_frame(mark);
+    LL_object call = ll_debug_push_frame(fix(7), 2, fix(10), fix(11));
+    LL_object list = ll_reify_frame(binding);
+    EXPECT_EQ(ll_car(list), vlk_test_symbol("interpreter.<dynamic-binding-frame>"));
+    EXPECT_EQ(ll_car(ll_cdr(list)), vlk_keyword(0, ll_make_string_copying_c("symbol")));
+    EXPECT_EQ(ll_car(ll_cdr(ll_cdr(list))), s);
+    LL_object reified_call = ll_reify_frame(call);
+    LL_object arguments = ll_car(ll_cdr(ll_cdr(ll_cdr(ll_cdr(reified_call)))));
+    EXPECT_EQ(ll_vector_length(arguments), 2u);
+    EXPECT_EQ(ll_row_ref(arguments, 1), fix(11));
+    EXPECT_EQ(ll_frame_type(ll_current_stack_pointer()), vlk_test_symbol("interpreter.<function-call-frame>"));
+
+    FILE *out = tmpfile();
+    ll_fprint_stack(out);
+    rewind(out);
+    char text[4096] = {};
+    fread(text, 1, sizeof text - 1, out);
+    fclose(out);
+    EXPECT_EQ(strncmp(text, ";;; Stack Contents\n\r", 20), 0);
+    EXPECT_NE(strstr(text, ":\tcall frame\tfunction: 1f\tnb values: 2\tvector: "), nullptr);
+    EXPECT_NE(strstr(text, "\tvalue[1]: 2f\n\r"), nullptr);
+    EXPECT_NE(strstr(text, ":\tbottom frame\n\r"), nullptr);
+    EXPECT_EQ(ll_debug_pop_frame(fix(3)), fix(3));
+    ll_set_stack_pointer(mark);
+}
+
+}  // namespace
