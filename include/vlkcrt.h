@@ -24,5 +24,8 @@
 #include "vlk/image.h"
 #include "vlk/library.h"
 #include "vlk/print.h"
+#include "vlk/cpp_calls.h"
+#include "vlk/foreign_test.h"
+#include "vlk/load.h"
 
 #endif

@@ -8,6 +8,7 @@
 #include "vlk/flags.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/load.h"
 #include "vlk/numbers.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
@@ -36,6 +37,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_static_symbols();
     ll_init_stack();
     ll_init_flag();
+    ll_init_load();
     vlk_init_system_error();
     vlk_init_select();
     ll_activate_stack();

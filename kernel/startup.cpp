@@ -13,6 +13,7 @@
 #include "named_calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/load.h"
 #include "vlk/roots.h"
 #include "vlk/select.h"
 #include "vlk/stack.h"
@@ -234,7 +235,7 @@ int ll_application_main(int use_image, long image_length, Image *area, LL_startu
     ll_parse_rflags();
     enable_heap_malloc();
     vlk_init_streams();
-    // Step missing until dynamic loading exists: allow it.
+    ll_allow_load();
     vlk_init_select();
     lli_set_minimum_byte_allocation_speed(lli_default_minimum_byte_allocation_speed());
     ll_activate_stack();
