@@ -2,10 +2,13 @@
 // once, after those it builds on.
 #include <clocale>
 
+#include "image.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
+#include "vlk/flags.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/load.h"
 #include "vlk/numbers.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
@@ -20,6 +23,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     setlocale(LC_NUMERIC, "C");
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
+    vlk::init_image_roots();
     vlk_default_streams();
     vlk_init_streams();
     ll_init_fix();
@@ -32,6 +36,8 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_t();
     ll_init_static_symbols();
     ll_init_stack();
+    ll_init_flag();
+    ll_init_load();
     vlk_init_system_error();
     vlk_init_select();
     ll_activate_stack();

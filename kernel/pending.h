@@ -1,21 +1,9 @@
-// Entry points of subsystems that are not built yet, as this kernel's code
-// calls them; pending.cpp holds their minimal (weak) forms.
+// Entry points of subsystems that are not complete yet, as this kernel's code
+// calls them; pending.cpp holds the minimal (weak) forms of those not built.
 #pragma once
 
 #include <cstdio>
 
-#include "vlk/object.h"
-
-extern "C" {
-
-// Widen the library being elaborated over a pointer of that segment type.
-void vlk_proclaim_elaborating_library_pointer(const void *address, long type);
-// Push and pop the library nesting stack.
-void vlk_library_elaboration_starting(const char *name);
-void vlk_library_elaboration_ending(void);
-// Set bit 0 of the image status word.
-int ll_an_error_occured(void);
-// The kernel printer.
-void ll_prin_object(FILE *file, LL_object x);
-
-}
+#include "vlk/image.h"    // image status and the proclaimed library pointers
+#include "vlk/library.h"  // the library nesting stack
+#include "vlk/print.h"    // the kernel printer

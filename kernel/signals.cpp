@@ -224,7 +224,9 @@ const char *cd_target(const char *command)
     return *rest ? rest : getenv("HOME");
 }
 
-pid_t spawn_shell(const char *command)
+// Starts argv[0] (through PATH when search) with the run-time signals at their
+// default action in the child; -1 when it cannot start.
+pid_t spawn(const char *path, char *const argv[], bool search)
 {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -233,11 +235,25 @@ pid_t spawn_shell(const char *command)
     for (int sig : kRuntimeSignals) sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(command), nullptr};
     pid_t pid;
-    int failed = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    int failed = search ? posix_spawnp(&pid, path, nullptr, &attr, argv, environ)
+                        : posix_spawn(&pid, path, nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     return failed ? -1 : pid;
+}
+
+// The kernel ignores the run-time signals until that child (and no other) has
+// ended; a child that could not start reports status 127.
+int wait_for_child(pid_t pid)
+{
+    int status = 127 << 8;
+    if (pid > 0) {
+        ll_int_ign();
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ll_inton();
+    }
+    return status;
 }
 
 }  // namespace
@@ -356,22 +372,16 @@ long vlk_x_runtime(void)
 
 long vlk_runtime(void) { return vlk_x_runtime(); }
 
-// The command runs in a child with the run-time signals at their default
-// action; the kernel ignores them until that child (and no other) has ended.
 int vlk_system(const char *command)
 {
-    pid_t pid = spawn_shell(command);
-    int status = 127 << 8;  // what a child that cannot start the shell reports
-    if (pid > 0) {
-        ll_int_ign();
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ll_inton();
-    }
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(command), nullptr};
+    int status = wait_for_child(spawn("/bin/sh", argv, false));
     if (status == 0)
         if (const char *dir = cd_target(command)) (void)!chdir(dir);
     return status;
 }
+
+int vlk_run_command(char *const argv[]) { return wait_for_child(spawn(argv[0], argv, true)); }
 
 void vlk_init_system_error(void)
 {
