@@ -25,35 +25,40 @@ static void record(long argc, va_list ap)
     for (long i = 0; i < argc && i < 64; i++) vlk_test_last_call.args[i] = va_arg(ap, LL_object);
 }
 
+// Records the arguments of the entry it is used in.
+#define RECORD_CALL(argc)   \
+    do {                    \
+        va_list ap;         \
+        va_start(ap, argc); \
+        record(argc, ap);   \
+        va_end(ap);         \
+    } while (0)
+
 extern "C" LL_object vlk_test_recording_entry(LL_object, long argc, ...)
 {
-    va_list ap;
-    va_start(ap, argc);
-    record(argc, ap);
-    va_end(ap);
+    RECORD_CALL(argc);
     return ll_int2obj(77);
+}
+
+// Throws the recorded call's argument at index (() when it has fewer) to the
+// tag test.error-tag.
+static LL_object throw_argument(long index)
+{
+    LL_object frame = ll_lookup_catch_tag(vlk_test_error_tag());
+    if (frame) ll_throw(frame, index < vlk_test_last_call.argc ? vlk_test_last_call.args[index] : 0);
+    return 0;
 }
 
 extern "C" LL_object vlk_test_throwing_entry(LL_object, long argc, ...)
 {
-    va_list ap;
-    va_start(ap, argc);
-    record(argc, ap);
-    va_end(ap);
-    LL_object frame = ll_lookup_catch_tag(vlk_test_error_tag());
-    if (frame) ll_throw(frame, argc ? vlk_test_last_call.args[0] : 0);
-    return 0;
+    RECORD_CALL(argc);
+    return throw_argument(0);
 }
 
 extern "C" LL_object vlk_test_message_throwing_entry(LL_object, long argc, ...)
 {
-    va_list ap;
-    va_start(ap, argc);
-    record(argc, ap);
-    va_end(ap);
-    LL_object frame = ll_lookup_catch_tag(vlk_test_error_tag());
-    if (frame) ll_throw(frame, argc > 1 ? vlk_test_last_call.args[1] : 0);
-    return 0;
+    RECORD_CALL(argc);
+    return throw_argument(1);
 }
 
 void vlk_test_trap_errors()
