@@ -26,7 +26,7 @@ constexpr uintptr_t kNearGuard = 64 * 1024;
 
 uintptr_t normal_limit;
 uintptr_t reporting_limit;
-uintptr_t stack_low, guard_bytes;          // the lowest stack address and the guard size below it
+uintptr_t stack_low, guard_bytes;  // the stack's lowest address and the guard region below it
 uintptr_t signal_stack_low, signal_stack_high;
 
 }  // namespace
@@ -66,8 +66,9 @@ LL_object vlk_native_stack_overflow(void)
 }
 
 // A frame below the limit of the main stack may be one on the alternate
-// signal stack (mapped below it), which is checked against its own margin.
-// This frame stands for its caller's, just above it.
+// signal stack (mapped below the main stack), which is checked against its
+// own margin, reduced the same way while an overflow is reported. This frame
+// stands for its caller's, just above it.
 void vlk_native_stack_past_limit(void)
 {
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
