@@ -6,6 +6,8 @@
 #include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/literals.h"
+#include "vlk/modules.h"
 #include "vlk/numbers.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
@@ -32,6 +34,8 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_static_symbols();
     ll_init_stack();
     vlk_init_system_error();
+    ll_init_module_registration();
+    vlk_init_fasl_read();
     vlk_init_select();
     ll_activate_stack();
 }

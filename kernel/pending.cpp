@@ -5,8 +5,6 @@
 extern "C" {
 
 __attribute__((weak)) void vlk_proclaim_elaborating_library_pointer(const void *, long) {}
-__attribute__((weak)) void vlk_library_elaboration_starting(const char *) {}
-__attribute__((weak)) void vlk_library_elaboration_ending(void) {}
 __attribute__((weak)) int ll_an_error_occured(void) { return 0; }
 __attribute__((weak)) void ll_prin_object(FILE *file, LL_object x) { fprintf(file, "#<0x%lx>", (unsigned long)x); }
 

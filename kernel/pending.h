@@ -10,9 +10,6 @@ extern "C" {
 
 // Widen the library being elaborated over a pointer of that segment type.
 void vlk_proclaim_elaborating_library_pointer(const void *address, long type);
-// Push and pop the library nesting stack.
-void vlk_library_elaboration_starting(const char *name);
-void vlk_library_elaboration_ending(void);
 // Set bit 0 of the image status word.
 int ll_an_error_occured(void);
 // The kernel printer.
