@@ -93,7 +93,7 @@ TEST(Literals, BlocksThatCallVelkFunctions)
     EXPECT_EQ(ll_car(f), symbol("file"));
     EXPECT_STREQ(ll_string_chars(ll_cdr(f)), "a.vk");
     std::string body("\x05\0\0\0\0\0\0\0", 8);
-    LL_object row = decode("7 H" + body + " A3 Ivector");
+    LL_object row = decode("7 H" + body + " A3 Fvector");
     EXPECT_EQ(ll_row_clan_word(row), LL_CW_VECTOR);
     EXPECT_EQ(ll_row_ref(row, 0), 5u);
 }
