@@ -89,7 +89,7 @@ TEST(Literals, BlocksThatCallVelkFunctions)
 {
     vlk_elab_make_symbol_function(symbol("make-filename"), reinterpret_cast<LL_code>(fake_make_filename), ll_int2obj(0));
     vlk_elab_make_symbol_function(symbol("type-clan"), reinterpret_cast<LL_code>(fake_type_clan), ll_int2obj(0));
-    LL_object f = decode("; A3 Ca.vk");
+    LL_object f = decode("; A3 Da.vk");
     EXPECT_EQ(ll_car(f), symbol("file"));
     EXPECT_STREQ(ll_string_chars(ll_cdr(f)), "a.vk");
     std::string body("\x05\0\0\0\0\0\0\0", 8);
