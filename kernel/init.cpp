@@ -29,6 +29,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     vlk_init_canon();
     ll_gc_enable(1);
     ll_init_function();
+    vlk_init_h();
     ll_init_symbol();
     ll_init_t();
     ll_init_static_symbols();
