@@ -20,6 +20,9 @@
 extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
 {
     setlocale(LC_NUMERIC, "C");
+    // The start-up pushes the executable's entry; a program that starts the
+    // kernel alone (tests, benchmarks) gets it here.
+    if (vlk_elaboration_depth() == 0) vlk_library_elaboration_starting("executable");
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
     vlk_default_streams();

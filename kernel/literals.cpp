@@ -121,13 +121,11 @@ LL_object address_row(uint64_t address)
     return a;
 }
 
-// ":" carries 32 bits. Addresses beyond them use "9", four numbers, most
-// significant first: the literal writer emits "9" only for such addresses.
-LL_object address_block(int numbers)
+// The address word is (hi << 16) OR lo.
+LL_object address_block()
 {
-    uint64_t address = 0;
-    for (int i = 0; i < numbers; i++) address = (address << 16) | number();
-    return address_row(address);
+    uint64_t hi = number();
+    return address_row((hi << 16) | number());
 }
 
 LL_object filename_block()
@@ -173,8 +171,7 @@ LL_object fasl_block_in(void)
         number();
         return string_of(n);
     }
-    case '9': return address_block(4);
-    case ':': return address_block(2);
+    case ':': return address_block();
     case ';': return filename_block();
     case '<': return keyword_block();
     case '=':

@@ -1,39 +1,37 @@
 // Module and library elaboration: elaborate_one_module with its timing and
-// trace, the nesting stack of libraries, and the table of registered modules.
+// trace, the nesting stack of libraries, library probing and locating, and the
+// table of registered modules.
 #include <cstring>
 #include <ctime>
 
-#include "vlk/calls.h"
+#include "pending.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/modules.h"
 #include "vlk/roots.h"
+#include "vlk/signals.h"
 #include "vlk/state.h"
 #include "vlk/symbols.h"
+#include "vlk/tables.h"
 
 namespace {
 
-// Registered modules: a list of module records, newest first, in a root.
-// (Replaced by the eq hash table of 300 entries once it exists; the interface
-// does not change.)
-LL_object module_list;
+// The module table (an eq hash table, name symbol -> record) and the state
+// symbol of every record the kernel makes, both in roots.
+LL_object module_table;
 LL_object compiled_symbol;
 time_t current_unit_time;
 
-// The nesting stack: the executable's entry is the bottom, never popped.
-const char *nesting[VLK_LIBRARY_NESTING];
-int nesting_depth;
+VlkElaborationLevel levels[VLK_LIBRARY_NESTING];
+int depth;
 bool probing, probe_answered;
 
-// Trace state: the header is written once; the line may be left open.
+// Trace state: the header is written once per process; a module's line stays
+// open while it elaborates, and nested elaborations may end it.
 bool trace_header_written;
 bool line_open;
 
-bool tracing() { return ll_get_current_debug() & VLK_TRACE_ELABORATION; }
-bool tracing_relocation() { return ll_get_current_debug() & VLK_TRACE_RELOCATION; }
-long cpu_ms() { return long(clock() / (CLOCKS_PER_SEC / 1000)); }
-
-LL_object record_name(LL_object record) { return ll_row_ref(record, 0); }
+bool tracing(unsigned bit) { return ll_get_current_debug() & bit; }
 
 void trace_start(const char *name)
 {
@@ -43,7 +41,8 @@ void trace_start(const char *name)
                        ";;;                                  time  growth          compilation\n"
                        ";;;                                  (ms) (bytes)                 date\n"
                        ";;;                                  ----  ------  -------------------\n");
-        vlktraceprintf(";;; Previous elaborations          %6d %7d\n", int(cpu_ms()), int(lli_total_heap_length()));
+        vlktraceprintf(";;; Previous elaborations          %6d %7d\n", int(vlk_runtime()),
+                       int(lli_total_heap_length()));
     }
     if (line_open) vlktraceprintf("\n");
     vlktraceprintf(";;; Elaborating %-19s", name);
@@ -57,6 +56,21 @@ void trace_end(const char *name, long ms, long growth, const char *date)
     line_open = false;
 }
 
+// Stale words below the current frame keep nothing alive; then the optional
+// collection of the gc-between-modules flag.
+void between_modules()
+{
+    vlk_zero_stack();
+    if (vlk_gc_between_modules_p()) ll_gc();
+}
+
+[[noreturn]] void nesting_fatal(const char *what)
+{
+    vlk_errprintf("** internal fatal error: %s.\n", what);
+    ll_out(1);
+    __builtin_unreachable();
+}
+
 }  // namespace
 
 extern "C" {
@@ -65,11 +79,10 @@ long ll_check_in_module_root(LL_object *cell) { return ll_check_in_roots(cell, 1
 
 void ll_init_module_registration(void)
 {
-    ll_check_in_roots(&module_list, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots(&module_table, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&compiled_symbol, 1, VLK_SEG_PRIVATE_BSS);
-    compiled_symbol = vlk_symbol(0, ll_make_string_copying_c("compiled"));
-    nesting[0] = "libvlkcrt";
-    nesting_depth = 1;
+    module_table = ll_make_hash_table_eq(VLK_MODULE_TABLE_SIZE);
+    compiled_symbol = ll_symbol_from_strings(nullptr, "compiled");
 }
 
 time_t vlk_current_unit_time(void) { return current_unit_time; }
@@ -77,44 +90,27 @@ void vlk_set_current_unit_time(time_t t) { current_unit_time = t; }
 
 LL_object ll_register_module_level(LL_object name, long code_size, LL_object level)
 {
-    if (ll_object_clan(name) == LL_CW_STRING) name = vlk_symbol(0, name);
-    LL_object record = ll_make_module(name, level, code_size, compiled_symbol, 0, current_unit_time);
-    return ll_register_module(record);
+    if (ll_stringp(name)) name = vlk_symbol(0, name);
+    return ll_register_module(ll_make_module(name, level, code_size, compiled_symbol, 0, current_unit_time));
 }
 
 LL_object ll_register_module(LL_object record)
 {
-    ll_unregister_module(record);
-    module_list = ll_make_cons(record, module_list);
+    ll_puthash(ll_row_ref(record, 0), module_table, record);
     return record;
 }
 
 LL_object ll_unregister_module(LL_object record)
 {
-    LL_object name = record_name(record);
-    for (LL_object *link = &module_list; *link; link = &ll_row_words(*link)[1]) {
-        if (record_name(ll_car(*link)) == name) {
-            *link = ll_cdr(*link);
-            break;
-        }
-    }
+    ll_remhash(ll_row_ref(record, 0), module_table);
     return record;
 }
 
-LL_object ll_module_loaded_p(LL_object name)
-{
-    for (LL_object l = module_list; l; l = ll_cdr(l))
-        if (record_name(ll_car(l)) == name) return ll_car(l);
-    return 0;
-}
+LL_object ll_module_loaded_p(LL_object name) { return ll_gethash(name, module_table, 0); }
 
-LL_object ll_map_modules(LL_object function)
-{
-    for (LL_object l = module_list; l; l = ll_cdr(l)) LL_FUNCALL(function, 2, record_name(ll_car(l)), ll_car(l));
-    return 0;
-}
+LL_object ll_map_modules(LL_object function) { return ll_maphash_lisp(module_table, function); }
 
-void elaborate_one_module(const char *name, LL_module_elaborator function, unsigned long build_time)
+LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time)
 {
     time_t saved = current_unit_time;
     time_t stamp = time_t(build_time);
@@ -122,45 +118,54 @@ void elaborate_one_module(const char *name, LL_module_elaborator function, unsig
     struct tm local;
     strftime(date, sizeof date, "%Y/%m/%d %H:%M:%S", localtime_r(&stamp, &local));
     current_unit_time = stamp;
-    bool trace = tracing();
+    bool trace = tracing(VLK_TRACE_ELABORATION);
     if (trace) trace_start(name);
     if (function) {
-        long ms = trace ? cpu_ms() : 0, heap = trace ? lli_total_heap_length() : 0;
+        long ms = trace ? vlk_runtime() : 0, heap = trace ? lli_total_heap_length() : 0;
         function(0, 0);
-        if (trace) trace_end(name, cpu_ms() - ms, lli_total_heap_length() - heap, date);
+        between_modules();
+        if (trace) trace_end(name, vlk_runtime() - ms, lli_total_heap_length() - heap, date);
     } else {
-        vlk_errprintf("** Module elaboration function for `%s' not present.\n", name);
+        if (line_open) vlktraceprintf("\n");
         line_open = false;
+        vlk_errprintf("** Module elaboration function for `%s' not present.\n", name);
     }
     current_unit_time = saved;
+    return 0;
 }
 
 void vlk_library_elaboration_starting(const char *name)
 {
-    if (nesting_depth == VLK_LIBRARY_NESTING) {
-        vlk_errprintf("** internal fatal error: too many nested library elaborations.\n");
-        ll_out(1);
+    if (depth == VLK_LIBRARY_NESTING) nesting_fatal("too many nested library elaborations");
+    bool trace = tracing(VLK_TRACE_RELOCATION);
+    if (trace && depth > 0) vlktraceprintf("suspening elaboration of %s\n", levels[depth - 1].name);
+    VlkElaborationLevel &level = levels[depth++];
+    level.name = name;
+    for (long &r : level.segment_records) r = -1;
+    if (vlkcrtbss[VLK_BSS_IMAGE_STARTUP]) {
+        if (trace) vlktraceprintf("starting elaboration of %s\n", name);
+        vlk_find_library_segment_records(name, level.segment_records);
     }
-    if (tracing_relocation() && nesting_depth > 0)
-        vlktraceprintf("suspening elaboration of %s\n", nesting[nesting_depth - 1]);
-    nesting[nesting_depth++] = name;
-    if (vlkcrtbss[VLK_BSS_IMAGE_STARTUP] && tracing_relocation()) vlktraceprintf("starting elaboration of %s\n", name);
 }
 
-void vlk_library_elaboration_ending(void)
+void vlk_library_elaboration_ending(const char *name)
 {
-    if (nesting_depth <= 1) {
-        vlk_errprintf("** internal fatal error: library elaboration stack underflow.\n");
-        ll_out(1);
+    if (depth <= 1) nesting_fatal("library elaboration stack underflow");
+    const char *popped = levels[depth - 1].name;
+    if (name && strcmp(name, popped) != 0) {
+        vlk_errprintf("** ending elaboration of %s while elaborating %s\n", name, popped);
+        vlk_fatal("library elaboration stack mismatch");
     }
-    if (tracing_relocation()) {
-        vlktraceprintf("ending elaboration of %s\n", nesting[nesting_depth - 1]);
-        vlktraceprintf("resuming elaboration of %s\n", nesting[nesting_depth - 2]);
+    if (tracing(VLK_TRACE_RELOCATION)) {
+        vlktraceprintf("ending elaboration of %s\n", popped);
+        vlktraceprintf("resuming elaboration of %s\n", levels[depth - 2].name);
     }
-    nesting_depth--;
+    depth--;
 }
 
-const char *vlk_elaborating_library(void) { return nesting_depth ? nesting[nesting_depth - 1] : nullptr; }
+int vlk_elaboration_depth(void) { return depth; }
+
+const VlkElaborationLevel *vlk_elaboration_level(int i) { return i >= 0 && i < depth ? &levels[i] : nullptr; }
 
 void vlk_library_elaboration_failed(const char *name)
 {
@@ -180,6 +185,15 @@ int vlk_probe_library(LL_library_locator entry)
     entry(0, VLK_LIBELAB_PROBE, nullptr, nullptr, nullptr);
     probing = false;
     return probe_answered;
+}
+
+int vlk_locate_library(LL_library_locator entry, VlkLibraryRecord *record)
+{
+    memset(record, 0, sizeof *record);
+    record->entry = entry;
+    record->answered = vlk_probe_library(entry);
+    if (record->answered) entry(0, VLK_LIBELAB_CHECK, record->begin, record->end, &record->build_time);
+    return record->answered;
 }
 
 }  // extern "C"

@@ -14,7 +14,6 @@
  *   "7" typed row: length L, L bytes, then a "4" body naming its type
  *   "8" string: length n, an unused count, n bytes
  *   ":" address: hi, lo of a 32-bit address
- *   "9" address: four numbers, most significant first (a 64-bit address)
  *   ";" file name: an unused number, a string block   "<" keyword: as "4"
  *   "=" character: an unused number, the code (AND 255)   ">" ()
  *   "?" symbol without package: a name block   "@" symbol: package block, name block */

@@ -1,193 +1,249 @@
-// Literal text decoding and module elaboration: a table of literal blocks, and
-// a hand-made library elaborated through the kernel's protocol.
+// Module and library elaboration: the hand-made test library elaborated
+// through the protocol, the module table, the nesting stack and its fatal
+// exits, probing and locating, and the elaboration trace.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../kit/kit_library.cpp"
-#include "vlkcrt.h"
-#include "vlk/literals.h"
-#include "vlk/modules.h"
-#include "vlk/symbols.h"
+#include "../kitlib/kitlib.h"
+#include "test_calls.h"
 
 namespace {
 
-using vlk::kit::Writer;
+LL_object symbol(const char *dotted) { return vlk_test_symbol(dotted); }
 
-// Decodes a text (the "!" appended) cut into 512-byte chunks.
-LL_object decode(const std::string &text)
+// `error` as the run-time library's does after its handlers: a throw to the
+// innermost catch of internal.*error-tag*, with the message as value.
+extern "C" LL_object error_to_error_tag(LL_object, long argc, ...)
 {
-    static std::string keep;
-    static std::vector<const char *> chunks;
-    keep = text + "!";
-    vlk::kit::chunk(keep, chunks);
-    return ll_decode_literals(chunks.data());
+    va_list ap;
+    va_start(ap, argc);
+    va_arg(ap, LL_object);
+    LL_object message = va_arg(ap, LL_object);
+    va_end(ap);
+    vlk_test_call_count++;
+    ll_throw(ll_lookup_catch_tag(symbol("internal.*error-tag*")), message);
 }
 
-std::string num(unsigned v)
+// Runs f with the trace output going to a temporary file; returns what it wrote.
+template <class F> std::string traced(unsigned bits, F f)
 {
-    Writer w;
-    w.number(v);
-    return w.text;
+    FILE *saved = vlktraceout;
+    unsigned mask = ll_get_current_debug();
+    vlktraceout = tmpfile();
+    ll_set_current_debug(bits);
+    f();
+    ll_set_current_debug(mask);
+    fflush(vlktraceout);
+    rewind(vlktraceout);
+    std::string out;
+    for (int c; (c = fgetc(vlktraceout)) != EOF;) out += char(c);
+    fclose(vlktraceout);
+    vlktraceout = saved;
+    return out;
 }
 
-LL_object symbol(const char *dotted) { return vlk_string2symbol(dotted); }
+void elaborate_libkit() { llo_libkit_elaborate_libkit(0, 0, nullptr, nullptr, nullptr); }
 
-TEST(Literals, NumbersAreTwoBiasedBytes)
+TEST(Elaboration, TheTestLibraryElaborates)
 {
-    EXPECT_EQ(num(0), " @");
-    EXPECT_EQ(num(17), " Q");
-    EXPECT_EQ(ll_vector_length(decode("0" + num(0))), 0u);
-    EXPECT_EQ(ll_vector_length(decode("0" + num(17) + std::string(17, '>'))), 17u);
-    EXPECT_EQ(ll_string_length(decode("3 ?" + std::string(65535, 'x'))), 65535u);
-}
-
-TEST(Literals, EveryBlockKind)
-{
-    EXPECT_EQ(decode("6\x20\x3f\x20\x3f"), ll_int2obj(-1));
-    EXPECT_EQ(decode("6" + num(0x1FFF) + num(0xFFFF)), ll_int2obj(536870911));
-    EXPECT_EQ(decode("6" + num(0x2000) + num(0)), ll_int2obj(-536870912));
-    EXPECT_EQ(ll_float_value(decode(std::string("2\x3f\xf0\0\0\0\0\0\0", 9))), 1.0);
-    EXPECT_STREQ(ll_string_chars(decode("3 Cabc")), "abc");
-    EXPECT_STREQ(ll_string_chars(decode("8 C Aabc")), "abc");
-    EXPECT_EQ(decode("=" + num(0) + num(0x141)), ll_char2obj(0x41));
-    EXPECT_EQ(decode(">"), 0u);
-    EXPECT_EQ(decode(""), 0u);
-    EXPECT_EQ(decode("4 A3 @"), 0u);  // "4" with an empty name is ()
-    LL_object empty = decode("?3 @");
-    EXPECT_EQ(ll_object_clan(empty), LL_object(LL_CW_SYMBOL));
-    EXPECT_EQ(ll_symbol_name_length(empty), 0u);
-    EXPECT_EQ(decode("?3 Hinternal"), symbol("internal"));
-    EXPECT_EQ(decode("@?3 Hinternal3 Rfind-message-error"), symbol("internal.find-message-error"));
-    EXPECT_EQ(decode("4 B?3 Hinternal3 Cfoo"), symbol("internal.foo"));
-    EXPECT_EQ(decode("4 A3 Cfoo"), symbol("foo"));
-    LL_object k = decode("< A3 Cfoo");
-    EXPECT_EQ(ll_object_clan(k), LL_object(LL_CW_KEYWORD));
-    EXPECT_EQ(ll_keyword_symbol(k), symbol("foo"));
-    LL_object one = decode("1 A6 @ E");
-    EXPECT_EQ(ll_car(one), ll_int2obj(5));
-    EXPECT_EQ(ll_cdr(one), 0u);
-    LL_object pair = decode("1 B6 @ E6 @ F");
-    EXPECT_EQ(ll_cdr(pair), ll_int2obj(6));
-    LL_object a32 = decode(":" + num(0x1234) + num(0x5678));
-    EXPECT_EQ(ll_object_clan(a32), LL_object(LL_CW_ADDRESS));
-    EXPECT_EQ(ll_row_ref(a32, 0), 0x12345678u);
-    EXPECT_EQ(ll_row_ref(decode("9" + num(0x7fff) + num(0x1234) + num(0x5678) + num(0x9abc)), 0), 0x7fff123456789abcu);
-    // The value is the last block before the end.
-    EXPECT_EQ(decode("6 @ A6 @ B"), ll_int2obj(2));
-}
-
-// make-filename and type-clan are Velk functions of later libraries: stand-ins
-// here, reached through their symbols as the decoder does.
-LL_object fake_make_filename(LL_object, long, LL_object name) { return ll_make_cons(symbol("file"), name); }
-LL_object fake_type_clan(LL_object, long, LL_object) { return ll_int2obj(LL_CLAN_VECTOR); }
-
-TEST(Literals, BlocksThatCallVelkFunctions)
-{
-    vlk_elab_make_symbol_function(symbol("make-filename"), reinterpret_cast<LL_code>(fake_make_filename), ll_int2obj(0));
-    vlk_elab_make_symbol_function(symbol("type-clan"), reinterpret_cast<LL_code>(fake_type_clan), ll_int2obj(0));
-    LL_object f = decode("; A3 Da.vk");
-    EXPECT_EQ(ll_car(f), symbol("file"));
-    EXPECT_STREQ(ll_string_chars(ll_cdr(f)), "a.vk");
-    std::string body("\x05\0\0\0\0\0\0\0", 8);
-    LL_object row = decode("7 H" + body + " A3 Fvector");
-    EXPECT_EQ(ll_row_clan_word(row), LL_CW_VECTOR);
-    EXPECT_EQ(ll_row_ref(row, 0), 5u);
-}
-
-TEST(Literals, BlocksStraddleChunkBoundaries)
-{
-    std::string pad = "0" + num(2) + "3" + num(505) + std::string(505, 'p');  // 510 bytes
-    LL_object v = decode(pad + "3 Jabcdefghij");
-    EXPECT_STREQ(ll_string_chars(ll_row_ref(v, 1)), "abcdefghij");
-    std::string pad2 = "0" + num(2) + "3" + num(504) + std::string(504, 'p');  // number split too
-    LL_object w = decode(pad2 + "6" + num(0x1FFF) + num(0xFFFF));
-    EXPECT_EQ(ll_row_ref(w, 1), ll_int2obj(536870911));
-}
-
-TEST(Literals, FloatsRoundTripThroughTheWriter)
-{
-    for (double x : {1.0, -0.5, 1e300, 0.1}) {
-        Writer w;
-        w.literal(vlk::kit::flt(x));
-        EXPECT_EQ(ll_float_value(decode(w.text)), x);
-    }
-}
-
-TEST(Literals, ShrinkKeepsTheUsedEntriesAndTheSymbols)
-{
-    LL_object v = llv_make_vector(10 * VLK_WORD_BYTES, ll_int2obj(1));
-    ll_row_set(v, 5, symbol("five"));
-    ll_row_set(v, 8, symbol("eight"));
-    LL_object s = ll_shrink_literals(v, ll_int2obj(4));
-    ASSERT_EQ(ll_vector_length(s), 6u);
-    EXPECT_EQ(ll_row_ref(s, 3), ll_int2obj(1));
-    EXPECT_EQ(ll_row_ref(s, 4), symbol("five"));
-    EXPECT_EQ(ll_row_ref(s, 5), symbol("eight"));
-    LL_object all = llv_make_vector(3 * VLK_WORD_BYTES, symbol("x"));
-    EXPECT_EQ(ll_shrink_literals(all, ll_int2obj(1)), all);
-}
-
-// The error function every module sees: throws to internal.*error-tag*, as
-// the run-time library's error does after its handlers.
-LL_object throwing_error(LL_object, long, ...)
-{
-    LL_object frame = ll_lookup_catch_tag(symbol("internal.*error-tag*"));
-    ll_throw(frame, symbol("abandoned"));
-}
-
-TEST(Elaboration, LibraryOfModules)
-{
-    vlk_elab_make_symbol_function(symbol("error"), throwing_error, ll_int2obj(0));
+    vlk_test_define("error", error_to_error_tag);
+    vlk_test_call_count = 0;
     vlk_set_current_unit_time(12345);
-    llo_libkit_elaborate_libkit(0, 0, nullptr, nullptr, nullptr);
+    int depth = vlk_elaboration_depth();
+    elaborate_libkit();
     EXPECT_EQ(vlk_current_unit_time(), 12345);
+    EXPECT_EQ(vlk_elaboration_depth(), depth);
 
-    LL_object one = ll_module_loaded_p(symbol("kitone"));
-    ASSERT_NE(one, 0u);
-    EXPECT_EQ(ll_row_ref(one, 1), symbol("standard"));
-    EXPECT_EQ(ll_row_ref(one, 3), symbol("compiled"));
-    EXPECT_EQ(time_t(ll_row_ref(one, 6)), 1600000000);
-    EXPECT_EQ(ll_module_loaded_p(symbol("kitbad")), 0u);  // abandoned alone
-    LL_object three = ll_module_loaded_p(symbol("kitthree"));
-    ASSERT_NE(three, 0u);
-    EXPECT_EQ(time_t(ll_row_ref(three, 6)), 1600000002);
+    // Records: one per module with its own build time, then the library's.
+    struct Expected {
+        const char *name;
+        time_t build_time;
+    } modules[] = {{"kitdouble", 1600000000}, {"kitquadruple", 1600000002}};
+    for (const Expected &m : modules) {
+        LL_object r = ll_module_loaded_p(symbol(m.name));
+        ASSERT_NE(r, 0u) << m.name;
+        EXPECT_EQ(ll_object_clan(r), LL_CW_MODULE);
+        EXPECT_EQ(ll_row_ref(r, 0), symbol(m.name));
+        EXPECT_EQ(ll_row_ref(r, 1), symbol("standard"));
+        EXPECT_EQ(ll_row_ref(r, 3), symbol("compiled"));
+        EXPECT_EQ(time_t(ll_row_ref(r, 6)), m.build_time);
+    }
     LL_object lib = ll_module_loaded_p(symbol("libkit"));
     ASSERT_NE(lib, 0u);
     EXPECT_EQ(ll_row_ref(lib, 1), 0u);
     EXPECT_EQ(ll_row_ref(lib, 2), ll_int2obj(0));
+    EXPECT_EQ(time_t(ll_row_ref(lib, 6)), 12345);
 
-    // Functions are callable through their symbols, across modules.
-    EXPECT_EQ(vlk::kit::call(symbol("kit-quadruple"), ll_int2obj(5)), ll_int2obj(20));
-    // Literal vectors were shrunk to the used entries plus the symbols.
-    EXPECT_EQ(ll_vector_length(kitone::cell), 1u + 3u);
-    EXPECT_EQ(ll_vector_length(kitthree::cell), 2u + 3u);
+    // kitbroken's top-level form signalled an error through `error`: it alone
+    // was abandoned, after the definition that preceded the error.
+    EXPECT_EQ(vlk_test_call_count, 1);
+    EXPECT_EQ(ll_module_loaded_p(symbol("kitbroken")), 0u);
+    EXPECT_EQ(ll_catch_tag_present_p(symbol("internal.*error-tag*")), 0);
+    EXPECT_NE(ll_symbol_function(symbol("kit-broken")), vlkcrtbss[VLK_BSS_UNDEFINED_FUNCTION]);
 
-    unsigned long stamp = 0;
-    llo_libkit_elaborate_libkit(0, VLK_LIBELAB_CHECK, nullptr, nullptr, &stamp);
-    EXPECT_EQ(stamp, 1700000000UL);
-    EXPECT_TRUE(vlk_probe_library(llo_libkit_elaborate_libkit));
+    // Functions are callable through their symbols, across modules; the
+    // top-level forms of both good modules ran.
+    EXPECT_EQ(LL_SFUNCALL(symbol("kit-quadruple"), 1, ll_int2obj(5)), ll_int2obj(20));
+    EXPECT_EQ(ll_dynamic_value(symbol("kit.*counter*")), ll_int2obj(2));
 }
 
-TEST(Elaboration, RegisteringTwiceKeepsTheSecondRecord)
+TEST(Elaboration, AModuleAnswersItsShrunkLiteralVector)
+{
+    LL_object v = llo_kitdouble_elaborate_kitdouble(0, 0);
+    // kit-double, then the symbols past the used entries: kit.*counter*, the
+    // error tag, the module's name and level; the string is dropped.
+    ASSERT_EQ(ll_vector_length(v), 5u);
+    EXPECT_EQ(ll_row_ref(v, 0), symbol("kit-double"));
+    EXPECT_EQ(ll_row_ref(v, 1), symbol("kit.*counter*"));
+    EXPECT_EQ(ll_row_ref(v, 2), symbol("internal.*error-tag*"));
+    EXPECT_EQ(ll_row_ref(v, 3), symbol("kitdouble"));
+    EXPECT_EQ(ll_row_ref(v, 4), symbol("standard"));
+}
+
+TEST(Elaboration, AnElaborationFunctionChecksItsCount)
+{
+    vlk_test_define("internal.errorwna", vlk_test_recording_entry);
+    EXPECT_EQ(llo_kitdouble_elaborate_kitdouble(0, 1), ll_int2obj(77));
+    EXPECT_EQ(vlk_test_last_call.args[0], symbol("kitdouble"));
+    EXPECT_EQ(vlk_test_last_call.args[3], ll_int2obj(1));
+}
+
+TEST(Elaboration, ProbingAndLocating)
+{
+    VlkLibraryRecord r;
+    ASSERT_TRUE(vlk_locate_library(llo_libkit_elaborate_libkit, &r));
+    EXPECT_EQ(r.build_time, 1700000000UL);
+    EXPECT_STREQ(reinterpret_cast<const char *>(r.begin[VLK_LOCATOR_NAME]), "libkit");
+    EXPECT_EQ(r.begin[VLK_LOCATOR_ZERO], 0u);
+    for (int w = VLK_LOCATOR_PRIVATE_BSS; w <= VLK_LOCATOR_EXPORTED_TEXT; w++) EXPECT_NE(r.end[w], 0u) << w;
+    EXPECT_EQ(r.end[VLK_LOCATOR_EXPORTED_TEXT], LL_object(&aa_libkit_exported_text));
+}
+
+// An entry of an older protocol does not call back when probed.
+extern "C" LL_object old_library(LL_object, long, LL_object *, LL_object *, unsigned long *) { return 0; }
+
+TEST(Elaboration, AnOldLibraryIsNotLocated)
+{
+    VlkLibraryRecord r;
+    r.build_time = 99;
+    EXPECT_FALSE(vlk_locate_library(old_library, &r));
+    EXPECT_EQ(r.build_time, 0UL);
+    EXPECT_EQ(r.begin[VLK_LOCATOR_NAME], 0u);
+}
+
+TEST(Elaboration, TheModuleTable)
 {
     ll_register_module_level(ll_make_string_copying_c("twice"), 1, 0);
-    LL_object second = ll_register_module_level(symbol("twice"), 2, 0);
+    LL_object second = ll_register_module_level(symbol("twice"), 2, symbol("debug"));
     EXPECT_EQ(ll_module_loaded_p(symbol("twice")), second);
+    EXPECT_EQ(ll_row_ref(second, 2), ll_int2obj(2));
+    vlk_test_define("test.record", vlk_test_recording_entry);
+    vlk_test_call_count = 0;
+    ll_map_modules(ll_symbol_function(symbol("test.record")));
+    EXPECT_GE(vlk_test_call_count, 1);
     ll_unregister_module(second);
     EXPECT_EQ(ll_module_loaded_p(symbol("twice")), 0u);
+    EXPECT_EQ(ll_module_loaded_p(symbol("never-registered")), 0u);
 }
 
-TEST(Elaboration, MissingFunctionIsReported)
+TEST(Elaboration, AMissingFunctionIsReportedAndSkipped)
 {
     testing::internal::CaptureStderr();
     elaborate_one_module("ghost", nullptr, 0);
     fflush(vlkstderr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("** Module elaboration function for `ghost' not present.\n"),
-              std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "** Module elaboration function for `ghost' not present.\n");
+}
+
+// A line of the trace: the name padded to 19, then the times.
+bool line_matches(const std::string &line, const char *head, const char *name, const char *date)
+{
+    char prefix[64];
+    snprintf(prefix, sizeof prefix, ";;; %-12s%-19s", head, name);
+    return line.rfind(prefix, 0) == 0 && line.size() > strlen(prefix) + 16 &&
+           line.compare(line.size() - strlen(date), strlen(date), date) == 0;
+}
+
+std::string date_of(time_t t)
+{
+    char date[32];
+    struct tm local;
+    strftime(date, sizeof date, "%Y/%m/%d %H:%M:%S", localtime_r(&t, &local));
+    return date;
+}
+
+TEST(Elaboration, TheTraceUnderItsBit)
+{
+    vlk_test_define("error", error_to_error_tag);
+    EXPECT_EQ(traced(0, elaborate_libkit), "");
+    std::string out = traced(VLK_TRACE_ELABORATION, [] {
+        elaborate_one_module("libkit", reinterpret_cast<LL_elaboration_function>(reinterpret_cast<void (*)()>(llo_libkit_elaborate_libkit)),
+                             1700000000);
+    });
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 10u) << out;
+    EXPECT_EQ(lines[0], ";;;                                   CPU    heap                 last");
+    EXPECT_EQ(lines[3], ";;;                                  ----  ------  -------------------");
+    EXPECT_EQ(lines[4].rfind(";;; Previous elaborations          ", 0), 0u);
+    // The library's line is ended by its first module's.
+    EXPECT_EQ(lines[5], ";;; Elaborating libkit             ");
+    EXPECT_TRUE(line_matches(lines[6], "Elaborating", "kitdouble", date_of(1600000000).c_str())) << lines[6];
+    // The abandoned module's line is completed as well.
+    EXPECT_TRUE(line_matches(lines[7], "Elaborating", "kitbroken", date_of(1600000001).c_str())) << lines[7];
+    EXPECT_TRUE(line_matches(lines[8], "Elaborating", "kitquadruple", date_of(1600000002).c_str())) << lines[8];
+    EXPECT_TRUE(line_matches(lines[9], "Elaborated", "libkit", date_of(1700000000).c_str())) << lines[9];
+}
+
+TEST(Elaboration, TheNestingTraceUnderTheRelocationBit)
+{
+    std::string out = traced(VLK_TRACE_RELOCATION, [] {
+        vlk_library_elaboration_starting("liba");
+        vlk_library_elaboration_ending("liba");
+    });
+    const char *below = vlk_elaboration_level(vlk_elaboration_depth() - 1)->name;
+    EXPECT_EQ(out, std::string("suspening elaboration of ") + below + "\nending elaboration of liba\n" +
+                       "resuming elaboration of " + below + "\n");
+}
+
+TEST(ElaborationDeathTest, TooManyNestedLibraries)
+{
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < VLK_LIBRARY_NESTING; i++) vlk_library_elaboration_starting("deep");
+        },
+        testing::ExitedWithCode(1), "^\\*\\* internal fatal error: too many nested library elaborations\\.\n$");
+}
+
+TEST(ElaborationDeathTest, EndingTheBottomLevel)
+{
+    EXPECT_EXIT(
+        {
+            while (vlk_elaboration_depth() > 1) vlk_library_elaboration_ending(nullptr);
+            vlk_library_elaboration_ending(nullptr);
+        },
+        testing::ExitedWithCode(1), "^\\*\\* internal fatal error: library elaboration stack underflow\\.\n$");
+}
+
+TEST(ElaborationDeathTest, EndingAnotherLibrary)
+{
+    EXPECT_EXIT(
+        {
+            vlk_library_elaboration_starting("liba");
+            vlk_library_elaboration_ending("libb");
+        },
+        testing::ExitedWithCode(1), "internal error: library elaboration stack mismatch");
+}
+
+TEST(ElaborationDeathTest, AnUnknownCountOutsideAProbe)
+{
+    EXPECT_EXIT(llo_libkit_elaborate_libkit(0, 7, nullptr, nullptr, nullptr), testing::ExitedWithCode(1),
+                "^\\*\\* Velk library libkit expects Velk 3\\.3 calling protocol\\.\n"
+                "   Please rebuild the executable .*\n\\*\\* internal error: can't restore image\n$");
 }
 
 }  // namespace
