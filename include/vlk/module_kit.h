@@ -13,7 +13,9 @@
 //   LL_object v;                                  // the literal-vector cell
 //   LL_object foo(LL_object self, long argc, ...)
 //   {
-//       return LL_SFUNCALL(vlk::kit::lit(v, L_BAR), 0);  // through the symbol
+//       LL_object a[1];
+//       VLK_ARGUMENTS(argc, a, vlk::kit::lit(v, L_FOO));
+//       return LL_SFUNCALL(vlk::kit::lit(v, L_BAR), 1, a[0]);  // through the symbol
 //   }
 //   void body(LL_object v) { vlk::kit::defun(v, L_FOO, foo); /* top-level forms */ }
 //   }
@@ -30,6 +32,8 @@
 // after it, except symbols. The kit appends three more: internal.*error-tag*, the module
 // name and its level. No Velk value lives in C++ memory.
 #pragma once
+
+#include <cstdarg>
 
 #include "vlkcrt.h"
 
@@ -89,6 +93,18 @@ inline LL_object defun(LL_object vector, long i, LL_code code)
 }
 
 }  // namespace vlk::kit
+
+// In an entry (self, argc, ...) of fixed arity: checks argc against the length
+// of the array a, reporting a wrong count under name, then reads the arguments.
+#define VLK_ARGUMENTS(argc, a, name)                                                                     \
+    do {                                                                                                 \
+        constexpr long n_ = long(sizeof a / sizeof *a);                                                  \
+        if ((argc) != n_) return llabc_argument_fault(name, n_, n_, argc);                               \
+        va_list ap_;                                                                                     \
+        va_start(ap_, argc);                                                                             \
+        for (LL_object & x_ : a) x_ = va_arg(ap_, LL_object);                                            \
+        va_end(ap_);                                                                                     \
+    } while (0)
 
 #define VLK_MODULE(c_name, level, literals, used, cell, body)                                            \
     extern "C" LL_object llo_##c_name##_elaborate_##c_name(LL_object, long argc)                        \

@@ -47,6 +47,12 @@ template <class F> std::string traced(unsigned bits, F f)
 }
 
 void elaborate_libkit() { llo_libkit_elaborate_libkit(0, 0, nullptr, nullptr, nullptr); }
+// As the start-up elaborates a library: through elaborate_one_module.
+void elaborate_libkit_unit(unsigned long build_time)
+{
+    auto entry = reinterpret_cast<void (*)()>(llo_libkit_elaborate_libkit);
+    elaborate_one_module("libkit", reinterpret_cast<LL_elaboration_function>(entry), build_time);
+}
 
 TEST(Elaboration, TheTestLibraryElaborates)
 {
@@ -179,10 +185,7 @@ TEST(Elaboration, TheTraceUnderItsBit)
 {
     vlk_test_define("error", error_to_error_tag);
     EXPECT_EQ(traced(0, elaborate_libkit), "");
-    std::string out = traced(VLK_TRACE_ELABORATION, [] {
-        elaborate_one_module("libkit", reinterpret_cast<LL_elaboration_function>(reinterpret_cast<void (*)()>(llo_libkit_elaborate_libkit)),
-                             1700000000);
-    });
+    std::string out = traced(VLK_TRACE_ELABORATION, [] { elaborate_libkit_unit(1700000000); });
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(out.substr(at, end - at));
@@ -208,6 +211,29 @@ TEST(Elaboration, TheNestingTraceUnderTheRelocationBit)
     const char *below = vlk_elaboration_level(vlk_elaboration_depth() - 1)->name;
     EXPECT_EQ(out, std::string("suspening elaboration of ") + below + "\nending elaboration of liba\n" +
                        "resuming elaboration of " + below + "\n");
+}
+
+// The flag gc-between-modules and the user collection, as the kernel calls
+// them: this program's definitions take the place of the kernel's.
+bool gc_between_modules;
+int user_collections;
+extern "C" int vlk_gc_between_modules_p(void) { return gc_between_modules; }
+extern "C" LL_object ll_gc(void)
+{
+    user_collections++;
+    return ll_t();
+}
+
+TEST(Elaboration, ACollectionAfterEachModuleAndLibraryWhenAsked)
+{
+    vlk_test_define("error", error_to_error_tag);
+    user_collections = 0;
+    elaborate_libkit();
+    EXPECT_EQ(user_collections, 0);
+    gc_between_modules = true;
+    elaborate_libkit_unit(0);
+    gc_between_modules = false;
+    EXPECT_EQ(user_collections, 3 + 1);
 }
 
 TEST(ElaborationDeathTest, TooManyNestedLibraries)

@@ -1,6 +1,4 @@
 // Test library module kitdouble: kit-double, and a global the next modules read.
-#include <cstdarg>
-
 #include "vlk/module_kit.h"
 
 using namespace vlk::kit;
@@ -14,12 +12,9 @@ LL_object v;
 
 LL_object kit_double(LL_object, long argc, ...)
 {
-    if (argc != 1) return llabc_argument_fault(lit(v, L_DOUBLE), 1, 1, argc);
-    va_list ap;
-    va_start(ap, argc);
-    LL_object x = va_arg(ap, LL_object);
-    va_end(ap);
-    return ll_int2obj(2 * ll_obj2int(x));
+    LL_object a[1];
+    VLK_ARGUMENTS(argc, a, lit(v, L_DOUBLE));
+    return ll_int2obj(2 * ll_obj2int(a[0]));
 }
 
 void body(LL_object v)

@@ -1,7 +1,5 @@
 // Test library module kitquadruple: kit-quadruple calls kit-double through
 // its symbol; the top-level form counts itself in kit.*counter*.
-#include <cstdarg>
-
 #include "vlk/module_kit.h"
 
 using namespace vlk::kit;
@@ -15,12 +13,9 @@ LL_object v;
 
 LL_object kit_quadruple(LL_object, long argc, ...)
 {
-    if (argc != 1) return llabc_argument_fault(lit(v, L_QUADRUPLE), 1, 1, argc);
-    va_list ap;
-    va_start(ap, argc);
-    LL_object x = va_arg(ap, LL_object);
-    va_end(ap);
-    LL_object twice = LL_SFUNCALL(lit(v, L_DOUBLE), 1, x);
+    LL_object a[1];
+    VLK_ARGUMENTS(argc, a, lit(v, L_QUADRUPLE));
+    LL_object twice = LL_SFUNCALL(lit(v, L_DOUBLE), 1, a[0]);
     return LL_SFUNCALL(lit(v, L_DOUBLE), 1, twice);
 }
 
