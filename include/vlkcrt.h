@@ -22,5 +22,12 @@
 #include "vlk/streams.h"
 #include "vlk/files.h"
 #include "vlk/dbm.h"
+#include "vlk/flags.h"
+#include "vlk/image.h"
+#include "vlk/library.h"
+#include "vlk/print.h"
+#include "vlk/cpp_calls.h"
+#include "vlk/foreign_test.h"
+#include "vlk/load.h"
 
 #endif

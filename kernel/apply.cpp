@@ -179,7 +179,7 @@ void ll_init_apply(void)
     };
     vlk_library_elaboration_starting("libvlkcrt");
     for (const Definition &d : table) LL_DEFUN(d.entry.package, d.entry.name, d.code);
-    vlk_library_elaboration_ending(nullptr);
+    vlk_library_elaboration_ending("libvlkcrt");
 }
 
 LL_object ll_functionp(LL_object x)

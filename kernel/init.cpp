@@ -2,11 +2,14 @@
 // once, after those it builds on.
 #include <clocale>
 
+#include "image.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
+#include "vlk/flags.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/literals.h"
+#include "vlk/load.h"
 #include "vlk/modules.h"
 #include "vlk/numbers.h"
 #include "vlk/select.h"
@@ -25,6 +28,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     if (vlk_elaboration_depth() == 0) vlk_library_elaboration_starting("executable");
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
+    vlk::init_image_roots();
     vlk_default_streams();
     vlk_init_streams();
     ll_init_fix();
@@ -37,6 +41,8 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_t();
     ll_init_static_symbols();
     ll_init_stack();
+    ll_init_flag();
+    ll_init_load();
     vlk_init_system_error();
     ll_init_module_registration();
     vlk_init_fasl_read();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "flags.h"
 #include "pending.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
@@ -61,7 +62,7 @@ void trace_end(const char *name, long ms, long growth, const char *date)
 void between_modules()
 {
     vlk_zero_stack();
-    if (vlk_gc_between_modules_p()) ll_gc();
+    if (vlk::config.gc_between_modules) ll_gc();
 }
 
 [[noreturn]] void nesting_fatal(const char *what)
@@ -74,8 +75,6 @@ void between_modules()
 }  // namespace
 
 extern "C" {
-
-long ll_check_in_module_root(LL_object *cell) { return ll_check_in_roots(cell, 1, VLK_SEG_PRIVATE_BSS); }
 
 void ll_init_module_registration(void)
 {

@@ -15,6 +15,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "pending.h"
 #include "velk_call.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
@@ -24,9 +25,6 @@
 #include "vlk/symbols.h"
 
 extern char **environ;
-
-// Set by the image code when it exists: the image's error bit.
-extern "C" __attribute__((weak)) int ll_an_error_occured(void);
 
 using namespace vlk;
 
@@ -201,7 +199,9 @@ const char *cd_target(const char *command)
     return *rest ? rest : getenv("HOME");
 }
 
-pid_t spawn_shell(const char *command)
+// Starts argv[0] (through PATH when search) with the run-time signals at their
+// default action in the child; -1 when it cannot start.
+pid_t spawn(const char *path, char *const argv[], bool search)
 {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -210,11 +210,25 @@ pid_t spawn_shell(const char *command)
     for (int sig : kRuntimeSignals) sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(command), nullptr};
     pid_t pid;
-    int failed = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    int failed = search ? posix_spawnp(&pid, path, nullptr, &attr, argv, environ)
+                        : posix_spawn(&pid, path, nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     return failed ? -1 : pid;
+}
+
+// The kernel ignores the run-time signals until that child (and no other) has
+// ended; a child that could not start reports status 127.
+int wait_for_child(pid_t pid)
+{
+    int status = 127 << 8;
+    if (pid > 0) {
+        ll_int_ign();
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ll_inton();
+    }
+    return status;
 }
 
 }  // namespace
@@ -332,22 +346,16 @@ long vlk_x_runtime(void)
 
 long vlk_runtime(void) { return vlk_x_runtime(); }
 
-// The command runs in a child with the run-time signals at their default
-// action; the kernel ignores them until that child (and no other) has ended.
 int vlk_system(const char *command)
 {
-    pid_t pid = spawn_shell(command);
-    int status = 127 << 8;  // what a child that cannot start the shell reports
-    if (pid > 0) {
-        ll_int_ign();
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ll_inton();
-    }
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(command), nullptr};
+    int status = wait_for_child(spawn("/bin/sh", argv, false));
     if (status == 0)
         if (const char *dir = cd_target(command)) (void)!chdir(dir);
     return status;
 }
+
+int vlk_run_command(char *const argv[]) { return wait_for_child(spawn(argv[0], argv, true)); }
 
 void vlk_init_system_error(void)
 {
@@ -358,7 +366,7 @@ void vlk_init_system_error(void)
 void vlk_set_system_error(const char *text)
 {
     system_error_message = ll_make_string_copying_c(text);
-    if (ll_an_error_occured) ll_an_error_occured();
+    ll_an_error_occured();
 }
 
 LL_object vlk_system_error(void)

@@ -3,7 +3,8 @@
  * elaborated and the table of registered modules.
  *
  * A module exports `llo_<m>_elaborate_<m>`(self, argc): it checks that argc is
- * 0, registers its literal-vector cell as a root (ll_check_in_module_root),
+ * 0, registers its literal-vector cell as a root (ll_check_in_module_root,
+ * load.h),
  * decodes its literal text, runs its body under a catch of
  * internal.*error-tag* (a throw there abandons this module only: it is
  * neither registered nor shrunk), registers its record
@@ -66,8 +67,6 @@ typedef LL_object (*LL_elaboration_function)();
  * current unit time build_time, with timing and trace; a null function is
  * reported and skipped. Returns (). */
 LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time);
-/* A module's literal-vector cell as a root of one word, private bss. */
-long ll_check_in_module_root(LL_object *cell);
 /* The time every registered module record takes as its word 6. */
 time_t vlk_current_unit_time(void);
 void vlk_set_current_unit_time(time_t t);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../kitlib/kitlib.h"
+#include "flags.h"
 #include "test_calls.h"
 
 namespace {
@@ -213,11 +214,9 @@ TEST(Elaboration, TheNestingTraceUnderTheRelocationBit)
                        "resuming elaboration of " + below + "\n");
 }
 
-// The flag gc-between-modules and the user collection, as the kernel calls
-// them: this program's definitions take the place of the kernel's.
-bool gc_between_modules;
+// The user collection, as the kernel calls it: this program's definition
+// takes the place of the kernel's.
 int user_collections;
-extern "C" int vlk_gc_between_modules_p(void) { return gc_between_modules; }
 extern "C" LL_object ll_gc(void)
 {
     user_collections++;
@@ -230,9 +229,9 @@ TEST(Elaboration, ACollectionAfterEachModuleAndLibraryWhenAsked)
     user_collections = 0;
     elaborate_libkit();
     EXPECT_EQ(user_collections, 0);
-    gc_between_modules = true;
+    vlk::config.gc_between_modules = true;
     elaborate_libkit_unit(0);
-    gc_between_modules = false;
+    vlk::config.gc_between_modules = false;
     EXPECT_EQ(user_collections, 3 + 1);
 }
 

@@ -11,15 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_calls.h"
+#include "velk_functions.h"
+#include "os_testing.h"
 #include "vlkcrt.h"
 
 namespace {
-
-std::string system_error()
-{
-    LL_object e = vlk_system_error();
-    return e ? ll_string_chars(e) : "";
-}
 
 // A listening TCP socket on the loopback address and a free port.
 int loopback_listener(int type = SOCK_STREAM)
@@ -89,7 +86,7 @@ TEST(SelectLoop, ChildOutputThroughAPipeWhileASocketPeerIsServed)
     ASSERT_GE(listener, 0);
     int port = vlk_select_socket_port(listener);
     int client = vlk_select_connect(port, "127.0.0.1", 0);
-    ASSERT_GE(client, 0) << system_error();
+    ASSERT_GE(client, 0) << vlk_test_system_error();
     int server = vlk_select_accept(listener);
     ASSERT_GE(server, 0);
     ASSERT_EQ(add_input(server, read_socket), 0);
@@ -117,11 +114,11 @@ TEST(SelectLoop, UdpDatagramOnLoopback)
     int receiver = loopback_listener(SOCK_DGRAM);
     ASSERT_GE(receiver, 0);
     int sender = vlk_select_connect(vlk_select_socket_port(receiver), "127.0.0.1", 1);
-    ASSERT_GE(sender, 0) << system_error();
+    ASSERT_GE(sender, 0) << vlk_test_system_error();
     socket_text.clear();
     ASSERT_EQ(add_input(receiver, read_socket), 0);
     ASSERT_EQ(write(sender, "datagram", 8), 8);
-    EXPECT_EQ(vlk_select_select(-1, 0), ll_int2obj(receiver));
+    EXPECT_EQ(vlk_select_select(5, 0), ll_int2obj(receiver));
     EXPECT_EQ(socket_text, "datagram");
     vlk_select_remove_fd(receiver, 0);
     close(sender);
@@ -139,8 +136,7 @@ TEST(SelectLoop, LargeWriteToASlowlyReadPipeArrivesWhole)
     ASSERT_EQ(add_input(fds[0], read_pipe_slowly), 0);
     EXPECT_EQ(vlk_flushbuf(fds[1], data.data(), long(data.size())), long(data.size()));
     close(fds[1]);
-    while (vlk_select_select(-1, 0) == ll_int2obj(fds[0]) && pipe_text.size() < data.size()) {
-    }
+    for (int i = 0; i < 1000 && pipe_text.size() < data.size(); i++) vlk_select_select(5, 0);
     EXPECT_GT(pipe_reads, 30);
     EXPECT_TRUE(pipe_text == data);
     vlk_select_remove_fd(fds[0], 0);
@@ -161,7 +157,7 @@ TEST(SelectLoop, DescriptorClosedBehindTheLoopIsReportedOnce)
     EXPECT_EQ(error_calls, 1);
     // An awaited descriptor that is not open is a failure of the wait.
     EXPECT_EQ(vlk_select_wait(fds[0], 0), 2);
-    EXPECT_EQ(system_error(), "invalid file descriptor");
+    EXPECT_EQ(vlk_test_system_error(), "invalid file descriptor");
     close(fds[1]);
 }
 
@@ -218,6 +214,36 @@ TEST(SelectLoop, OutputEntriesAndTimeOuts)
     close(fds[1]);
 }
 
+LL_object select_tag;
+int velk_handler_calls;
+LL_object throwing_handler(LL_object, long, ...)
+{
+    velk_handler_calls++;
+    ll_throw(ll_lookup_catch_tag(select_tag), ll_int2obj(9));
+}
+
+// A Velk handler that leaves by a throw: the throw goes on, and the entry is
+// active again for the next wait.
+TEST(SelectLoop, HandlerLeavingByAThrowLeavesItsEntryActive)
+{
+    select_tag = vlk_test_symbol("test.select-tag");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    ASSERT_EQ(vlk_select_add_fd(fds[0], 0, vlk_test_function(throwing_handler), 1, 0, 0, 0, 0, ll_int2obj(3)), 0);
+    LL_object mark = ll_current_stack_pointer();
+    for (int round = 1; round <= 2; round++) {
+        EXPECT_TRUE(vlk_test_caught(select_tag, [] { vlk_select_select(0, 0); }));
+        EXPECT_EQ(ll_last_throw_value(), ll_int2obj(9));
+        EXPECT_EQ(velk_handler_calls, round);
+        EXPECT_TRUE(vlk_select_fd_activated_p(fds[0], 0));
+        EXPECT_EQ(ll_current_stack_pointer(), mark);
+    }
+    vlk_select_remove_fd(fds[0], 0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST(Processes, ExitStatusSignalsAndFailures)
 {
     LL_object result = llv_make_vector(2 * VLK_WORD_BYTES, 0);
@@ -236,9 +262,9 @@ TEST(Processes, ExitStatusSignalsAndFailures)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 
     EXPECT_EQ(vlk_waitpid(pid, 1, result), 1);
-    EXPECT_EQ(system_error(), strerror(ECHILD));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ECHILD));
     EXPECT_EQ(vlk_kill(pid, 0, 1), -1);
-    EXPECT_EQ(system_error(), strerror(ESRCH));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ESRCH));
 }
 
 TEST(Sockets, RefusedConnectionAndClosedPeer)
@@ -254,11 +280,11 @@ TEST(Sockets, RefusedConnectionAndClosedPeer)
     close(server);
     close(listener);
     EXPECT_EQ(vlk_select_connect(port, "127.0.0.1", 0), -1);
-    EXPECT_EQ(system_error(), std::string("connect(): ") + strerror(ECONNREFUSED));
+    EXPECT_EQ(vlk_test_system_error(), std::string("connect(): ") + strerror(ECONNREFUSED));
     EXPECT_EQ(vlk_select_socket_port(-1), -1);
-    EXPECT_EQ(system_error(), std::string("getsockname(): ") + strerror(EBADF));
+    EXPECT_EQ(vlk_test_system_error(), std::string("getsockname(): ") + strerror(EBADF));
     EXPECT_EQ(vlk_select_accept(-1), -1);
-    EXPECT_EQ(system_error(), strerror(EBADF));
+    EXPECT_EQ(vlk_test_system_error(), strerror(EBADF));
 }
 
 TEST(Sockets, NamesAndSignalList)

@@ -8,17 +8,10 @@
 #include <vector>
 #include <unistd.h>
 
+#include "os_testing.h"
 #include "vlkcrt.h"
 
 namespace {
-
-std::string system_error()
-{
-    LL_object e = vlk_system_error();
-    return e ? ll_string_chars(e) : "";
-}
-
-std::string text_of(LL_object s) { return s ? std::string(ll_string_chars(s), ll_string_length(s)) : "<nil>"; }
 
 TEST(FillBuffers, GrowByHalfAndKeepTheWholeText)
 {
@@ -49,19 +42,12 @@ TEST(FillBuffers, GrowByHalfAndKeepTheWholeText)
     ll_free_fill_buffer(&b);
 }
 
-class DescriptorFiles : public testing::Test {
+class DescriptorFiles : public ScratchDirectory {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/vlkstreamsXXXXXX";
-        ASSERT_TRUE(mkdtemp(templ));
-        dir = templ;
-        path = dir + "/f";
-    }
-    void TearDown() override
-    {
-        unlink(path.c_str());
-        rmdir(dir.c_str());
+        ScratchDirectory::SetUp();
+        path = at("f");
     }
     std::string contents()
     {
@@ -79,7 +65,7 @@ protected:
         EXPECT_EQ(vlk_flushbuf(fd, text, long(strlen(text))), long(strlen(text)));
         vlk_close_file(fd);
     }
-    std::string dir, path;
+    std::string path;
 };
 
 TEST_F(DescriptorFiles, OpenModesTruncateAndAppend)
@@ -90,11 +76,11 @@ TEST_F(DescriptorFiles, OpenModesTruncateAndAppend)
     write_file(1, "new");
     EXPECT_EQ(contents(), "new");
     EXPECT_EQ(vlk_open_file(path.c_str(), 3), -1);
-    EXPECT_EQ(system_error(), "Illegal mode in vlk_open_file");
+    EXPECT_EQ(vlk_test_system_error(), "Illegal mode in vlk_open_file");
     EXPECT_EQ(vlk_open_file((dir + "/missing").c_str(), 0), -1);
-    EXPECT_EQ(system_error(), strerror(ENOENT));
+    EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
     EXPECT_EQ(vlk_close_file(-1), -1);
-    EXPECT_EQ(system_error(), strerror(EBADF));
+    EXPECT_EQ(vlk_test_system_error(), strerror(EBADF));
 }
 
 TEST(Descriptors, ClosedPeerAndConstants)
@@ -110,11 +96,11 @@ TEST(Descriptors, ClosedPeerAndConstants)
     close(fds[0]);
     signal(SIGPIPE, SIG_IGN);
     EXPECT_EQ(vlk_flushbuf(fds[1], "x", 1), -1);
-    EXPECT_EQ(system_error(), std::string("write(): ") + strerror(EPIPE));
+    EXPECT_EQ(vlk_test_system_error(), std::string("write(): ") + strerror(EPIPE));
     EXPECT_EQ(vlk_fcntl(fds[1], vlk_getfl(), 0) & vlk_o_wronly(), vlk_o_wronly());
     close(fds[1]);
     EXPECT_EQ(vlk_fcntl(fds[1], vlk_getfl(), 0), -1);
-    EXPECT_EQ(system_error(), strerror(EBADF));
+    EXPECT_EQ(vlk_test_system_error(), strerror(EBADF));
     EXPECT_EQ(vlk_isatty(fds[1]), 0);
     EXPECT_EQ(vlk_o_append(), 1024);
     EXPECT_EQ(vlk_o_nonblock(), 2048);
@@ -142,30 +128,30 @@ TEST(Formatting, DirectivesForEachKind)
         {"100%% %d", 1, 0, "100% 1"},
         {"%d", 3, ll_int2obj(9), "3"},
     };
-    for (const Case &c : integers) EXPECT_EQ(text_of(vlk_sprintf1_long(c.format, c.value, c.width)), c.expected) << c.format;
+    for (const Case &c : integers) EXPECT_EQ(vlk_test_text(vlk_sprintf1_long(c.format, c.value, c.width)), c.expected) << c.format;
     double x = 3.14159;
-    EXPECT_EQ(text_of(vlk_sprintf1_double("%12.3f", &x, 0)), "       3.142");
-    EXPECT_EQ(text_of(vlk_sprintf1_double("%e", &x, 0)), "3.141590e+00");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_double("%12.3f", &x, 0)), "       3.142");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_double("%e", &x, 0)), "3.141590e+00");
     LL_object s = ll_make_string_copying_c("abc");
-    EXPECT_EQ(text_of(vlk_sprintf1_string("<%-5s>", s, 0)), "<abc  >");
-    EXPECT_EQ(text_of(vlk_sprintf1_string("%s", s, 0)), "abc");
-    EXPECT_EQ(text_of(vlk_sprintf1_ptr("%08lx", 0x1230, 0)), "00001230");
-    EXPECT_EQ(text_of(vlk_gcvt(&x)), "3.14159");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_string("<%-5s>", s, 0)), "<abc  >");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_string("%s", s, 0)), "abc");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_ptr("%08lx", 0x1230, 0)), "00001230");
+    EXPECT_EQ(vlk_test_text(vlk_gcvt(&x)), "3.14159");
     double one = 1.0;
-    EXPECT_EQ(text_of(vlk_gcvt(&one)), "1.");
+    EXPECT_EQ(vlk_test_text(vlk_gcvt(&one)), "1.");
 }
 
 TEST(Formatting, LongOutputIsWholeAndBadDirectivesAreRefused)
 {
     std::string big(5000, 'q');
     LL_object s = ll_make_string_copying_c(big.c_str());
-    EXPECT_EQ(text_of(vlk_sprintf1_string("%s!", s, 0)), big + "!");
-    EXPECT_EQ(text_of(vlk_sprintf1_long("%3000d", 1, 0)).size(), 3000u);
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_string("%s!", s, 0)), big + "!");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_long("%3000d", 1, 0)).size(), 3000u);
 
     const char *bad_integers[] = {"%n", "%5n", "%d %d", "%*.*d", "%s", "%f", "%lld%", "%", "plain", "%Ld", "%qd"};
     for (const char *format : bad_integers) {
         EXPECT_EQ(vlk_sprintf1_long(format, 1, ll_int2obj(2)), 0u) << format;
-        EXPECT_EQ(system_error(), std::string("invalid format directive: ") + format);
+        EXPECT_EQ(vlk_test_system_error(), std::string("invalid format directive: ") + format);
     }
     double x = 1;
     EXPECT_EQ(vlk_sprintf1_double("%Lf", &x, 0), 0u);
