@@ -8,6 +8,7 @@
 #include "pending.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/load.h"
 #include "vlk/modules.h"
 #include "vlk/roots.h"
 #include "vlk/signals.h"
@@ -18,10 +19,10 @@
 namespace {
 
 // The module table (an eq hash table, name symbol -> record) and the state
-// symbol of every record the kernel makes, both in roots.
+// symbol of every record the kernel makes, both in roots. The current unit
+// time is current_binary_mtime (load.h).
 LL_object module_table;
 LL_object compiled_symbol;
-time_t current_unit_time;
 
 VlkElaborationLevel levels[VLK_LIBRARY_NESTING];
 int depth;
@@ -84,13 +85,10 @@ void ll_init_module_registration(void)
     compiled_symbol = ll_symbol_from_strings(nullptr, "compiled");
 }
 
-time_t vlk_current_unit_time(void) { return current_unit_time; }
-void vlk_set_current_unit_time(time_t t) { current_unit_time = t; }
-
 LL_object ll_register_module_level(LL_object name, long code_size, LL_object level)
 {
     if (ll_stringp(name)) name = vlk_symbol(0, name);
-    return ll_register_module(ll_make_module(name, level, code_size, compiled_symbol, 0, current_unit_time));
+    return ll_register_module(ll_make_module(name, level, code_size, compiled_symbol, 0, current_binary_mtime));
 }
 
 LL_object ll_register_module(LL_object record)
@@ -111,12 +109,12 @@ LL_object ll_map_modules(LL_object function) { return ll_maphash_lisp(module_tab
 
 LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time)
 {
-    time_t saved = current_unit_time;
+    long saved = current_binary_mtime;
     time_t stamp = time_t(build_time);
     char date[32];
     struct tm local;
     strftime(date, sizeof date, "%Y/%m/%d %H:%M:%S", localtime_r(&stamp, &local));
-    current_unit_time = stamp;
+    current_binary_mtime = long(stamp);
     bool trace = tracing(VLK_TRACE_ELABORATION);
     if (trace) trace_start(name);
     if (function) {
@@ -129,7 +127,7 @@ LL_object elaborate_one_module(const char *name, LL_elaboration_function functio
         line_open = false;
         vlk_errprintf("** Module elaboration function for `%s' not present.\n", name);
     }
-    current_unit_time = saved;
+    current_binary_mtime = saved;
     return 0;
 }
 

@@ -21,8 +21,6 @@
 #ifndef VLK_MODULES_H
 #define VLK_MODULES_H
 
-#include <time.h>
-
 #include "object.h"
 
 VLK_BEGIN_C
@@ -67,9 +65,8 @@ typedef LL_object (*LL_elaboration_function)();
  * current unit time build_time, with timing and trace; a null function is
  * reported and skipped. Returns (). */
 LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time);
-/* The time every registered module record takes as its word 6. */
-time_t vlk_current_unit_time(void);
-void vlk_set_current_unit_time(time_t t);
+/* The time every registered module record takes as its word 6 is the current
+ * unit time, current_binary_mtime (load.h). */
 
 /* ---- The module table: an eq hash table from name symbol to record ---- */
 

@@ -59,10 +59,10 @@ TEST(Elaboration, TheTestLibraryElaborates)
 {
     vlk_test_define("error", error_to_error_tag);
     vlk_test_call_count = 0;
-    vlk_set_current_unit_time(12345);
+    current_binary_mtime = 12345;
     int depth = vlk_elaboration_depth();
     elaborate_libkit();
-    EXPECT_EQ(vlk_current_unit_time(), 12345);
+    EXPECT_EQ(current_binary_mtime, 12345);
     EXPECT_EQ(vlk_elaboration_depth(), depth);
 
     // Records: one per module with its own build time, then the library's.
