@@ -14,6 +14,8 @@
 #include "vlk/stack.h"
 #include "vlk/tables.h"
 #include "vlk/symbols.h"
+#include "vlk/literals.h"
+#include "vlk/modules.h"
 #include "vlk/emacs.h"
 #include "vlk/signals.h"
 #include "vlk/select.h"

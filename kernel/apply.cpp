@@ -7,6 +7,7 @@
 #include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/modules.h"
 #include "vlk/roots.h"
 #include "vlk/symbols.h"
 
@@ -178,7 +179,7 @@ void ll_init_apply(void)
     };
     vlk_library_elaboration_starting("libvlkcrt");
     for (const Definition &d : table) LL_DEFUN(d.entry.package, d.entry.name, d.code);
-    vlk_library_elaboration_ending();
+    vlk_library_elaboration_ending("libvlkcrt");
 }
 
 LL_object ll_functionp(LL_object x)

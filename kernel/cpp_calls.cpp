@@ -77,7 +77,7 @@ LL_object install_callback_table(LL_object *cell, LL_object table)
     vlk_library_elaboration_starting("libvlkcrt");
     if (*cell == 0) ll_check_in_roots(cell, 1, VLK_SEG_PRIVATE_BSS);
     *cell = table;
-    vlk_library_elaboration_ending();
+    vlk_library_elaboration_ending("libvlkcrt");
     return 0;
 }
 
@@ -341,7 +341,7 @@ LL_object vlk_init_cpp(void)
     vlk_proclaim_elab_lib_code_ptr(reinterpret_cast<void *>(&vlk_ovl_fn_prototype));
     vlk_proclaim_elab_lib_code_ptr(reinterpret_cast<void *>(&vlk_member_fn_proto));
     vlk_proclaim_elab_lib_code_ptr(reinterpret_cast<void *>(&vlk_callextern_multiple));
-    vlk_library_elaboration_ending();
+    vlk_library_elaboration_ending("libvlkcrt");
     return 0;
 }
 

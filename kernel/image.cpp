@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "flags.h"
-#include "library.h"
 #include "loaded_objects.h"
 #include "roots.h"
 #include "vlk/heap.h"
@@ -199,14 +198,15 @@ int locator_word_of_type(int type)
 void ask_library(LL_library_locator entry, LibraryAnswer *out)
 {
     static char unanswered_name[VLK_IMAGE_NAME_BYTES + 1];
-    memset(out, 0, sizeof *out);
-    out->answered = probe_library(entry);
-    if (!out->answered) {
-        out->name = object_name_of(reinterpret_cast<const void *>(entry), unanswered_name, sizeof unanswered_name);
-        return;
-    }
-    entry(0, VLK_LIBELAB_CHECK, out->begin, out->end, &out->build_time);
-    out->name = reinterpret_cast<const char *>(out->end[7]);
+    VlkLibraryRecord r;
+    vlk_locate_library(entry, &r);
+    out->answered = r.answered;
+    out->build_time = r.build_time;
+    memcpy(out->begin, r.begin, sizeof out->begin);
+    memcpy(out->end, r.end, sizeof out->end);
+    out->name = r.answered ? reinterpret_cast<const char *>(r.end[VLK_LOCATOR_NAME])
+                           : object_name_of(reinterpret_cast<const void *>(entry), unanswered_name,
+                                            sizeof unanswered_name);
 }
 
 // The library records, then the six segment records of each
@@ -230,7 +230,7 @@ void record_libraries(int n, LL_library_locator *libraries)
 void init_image_roots()
 {
     if (!image.header) return;
-    vlk_library_elaboration_ending();
+    vlk_library_elaboration_ending("libvlkcrt");
     ll_check_in_roots(&image.header->codeptr_clans, 1 + VLK_ROOTSET_TYPES + 1, VLK_SEG_PRIVATE_DATA);
     vlk_library_elaboration_starting("libvlkcrt");
 }
@@ -319,6 +319,14 @@ void vlk_proclaim_elaborating_library_pointer(const void *address, long type)
                            vlk_segment_type_name(type), reinterpret_cast<void *>(s->low),
                            reinterpret_cast<void *>(s->high), i);
         return;
+    }
+}
+
+void vlk_find_library_segment_records(const char *name, long *records)
+{
+    for (int type = 0; type < VLK_SEGMENT_TYPES; type++) {
+        VlkImageSegment *s = image.header ? segment_record(name, type, true) : nullptr;
+        records[type] = s ? long(s - image.header->segments) : -1;
     }
 }
 

@@ -9,7 +9,6 @@
 #include "flags.h"
 #include "heap.h"
 #include "image.h"
-#include "library.h"
 #include "roots.h"
 #include "vlk/kernel_io.h"
 

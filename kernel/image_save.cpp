@@ -297,7 +297,7 @@ void build_heap(LL_startup_function init, const char *welcome)
         h->location = reinterpret_cast<uintptr_t>(h);
     }
     ll_parse_iflags();
-    vlk_library_elaboration_ending();
+    vlk_library_elaboration_ending("libvlkcrt");
     init();
     vlk_library_elaboration_starting("libvlkcrt");
     call_named_if_defined("internal.perform-calls-before-save-image", nullptr);

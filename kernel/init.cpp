@@ -8,7 +8,9 @@
 #include "vlk/flags.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/literals.h"
 #include "vlk/load.h"
+#include "vlk/modules.h"
 #include "vlk/numbers.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
@@ -21,6 +23,9 @@
 extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
 {
     setlocale(LC_NUMERIC, "C");
+    // The start-up pushes the executable's entry; a program that starts the
+    // kernel alone (tests, benchmarks) gets it here.
+    if (vlk_elaboration_depth() == 0) vlk_library_elaboration_starting("executable");
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
     vlk::init_image_roots();
@@ -39,6 +44,8 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_flag();
     ll_init_load();
     vlk_init_system_error();
+    ll_init_module_registration();
+    vlk_init_fasl_read();
     vlk_init_select();
     ll_activate_stack();
 }

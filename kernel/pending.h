@@ -5,5 +5,14 @@
 #include <cstdio>
 
 #include "vlk/image.h"    // image status and the proclaimed library pointers
-#include "vlk/library.h"  // the library nesting stack
+#include "vlk/modules.h"  // the library nesting stack
 #include "vlk/print.h"    // the kernel printer
+
+extern "C" {
+
+// Clear the idle native stack beyond the current frame.
+void vlk_zero_stack(void);
+// A collection asked for by the user; answers t.
+LL_object ll_gc(void);
+
+}

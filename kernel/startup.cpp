@@ -240,7 +240,7 @@ int ll_application_main(int use_image, long image_length, Image *area, LL_startu
     lli_set_minimum_byte_allocation_speed(lli_default_minimum_byte_allocation_speed());
     ll_activate_stack();
     call_named_if_defined("internal.perform-calls-after-save-image", nullptr);
-    vlk_library_elaboration_ending();
+    vlk_library_elaboration_ending(nullptr);  // "executable" after a restore, else "libvlkcrt"
     run();
     return 0;
 }

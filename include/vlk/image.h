@@ -5,6 +5,7 @@
 #ifndef VLK_IMAGE_H
 #define VLK_IMAGE_H
 
+#include "modules.h"
 #include "object.h"
 
 VLK_BEGIN_C
@@ -51,13 +52,8 @@ typedef struct Image {
     LL_object codeptr_rows;  /* vector of the rows of those clans, when saved */
 } Image;
 
-/* A library's entry: elaborates (count <= 0), fills the two locator records
- * and the build time (count 292), or answers a probe (any other count). */
-#define VLK_LIBELAB_CHECK 292
-#define VLK_LIBELAB_PROBE 291
-typedef LL_object LL_library_location[8];
-typedef LL_object (*LL_library_locator)(LL_object self, long argc, LL_object *begin, LL_object *end,
-                                        unsigned long *build_time);
+/* A locator record (modules.h gives its words). */
+typedef LL_object LL_library_location[VLK_LOCATOR_WORDS];
 
 typedef LL_object (*LL_startup_function)(void);
 

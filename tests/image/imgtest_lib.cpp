@@ -129,7 +129,7 @@ LL_object llo_libimgtest_elaborate_libimgtest(LL_object, long argc, LL_object *b
     } else {
         vlk_library_elaboration_starting("libimgtest");
         elaborate_one_module("imgstate", elaborate_imgstate, imgtest_stamp);
-        vlk_library_elaboration_ending();
+        vlk_library_elaboration_ending("libimgtest");
     }
     return 0;
 }

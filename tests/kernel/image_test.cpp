@@ -119,7 +119,12 @@ TEST_F(Image, BuildsAndSavesThenRestoresWithoutElaborating)
     for (int i = 0; i < 3; i++) {
         Outcome again = run({"-verify", "-vlk-trace", "relocation"});
         EXPECT_EQ(again.status, 0) << again.err;
-        EXPECT_TRUE(contains(again.out, std::string(kRunOutput) + "verified 20 items\n")) << again.out;
+        // Under the relocation trace, the start-up's pop of the nesting stack
+        // is traced between the after-save hook and the run function.
+        std::string run_output = kRunOutput;
+        run_output.insert(run_output.find('\n') + 1,
+                          "ending elaboration of executable\nresuming elaboration of libvlkcrt\n");
+        EXPECT_TRUE(contains(again.out, run_output + "verified 20 items\n")) << again.out;
         EXPECT_FALSE(contains(again.out, "before-save hook"));
         relocated |= contains(again.out, "Relocated codeptr");
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "test_calls.h"
 #include "vlkcrt.h"
 
 namespace {
@@ -204,6 +205,26 @@ TEST(Conversions, FloatsToIntegersTruncate)
         {1e20, "100000000000000000000b"}, {4294967296.75, "4294967296b"},
     };
     for (auto &c : cases) EXPECT_EQ(show(vlk_ftoi_gen(&c.x)), c.expected) << c.x;
+}
+
+// NaN and the infinities go to `error` with the caller integer, the message
+// and the float; when `error` returns, the result is 0.
+TEST(Conversions, NonFiniteFloatsAreErrors)
+{
+    vlk_test_define("error", vlk_test_recording_entry);
+    for (double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        vlk_test_call_count = 0;
+        EXPECT_EQ(vlk_ftoi_gen(&x), ll_int2obj(0)) << x;
+        ASSERT_EQ(vlk_test_call_count, 1);
+        ASSERT_EQ(vlk_test_last_call.argc, 3);
+        EXPECT_EQ(vlk_test_last_call.args[0], vlk_test_symbol("integer"));
+        EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "`%s' cannot be converted to an integer");
+        LL_object f = vlk_test_last_call.args[2];
+        EXPECT_EQ(std::isnan(x), std::isnan(ll_float_value(f)));
+        if (!std::isnan(x)) {
+            EXPECT_EQ(ll_float_value(f), x);
+        }
+    }
 }
 
 // 2^53 + 1 is half-way between two doubles: ties go to the even mantissa,
