@@ -121,11 +121,13 @@ LL_object address_row(uint64_t address)
     return a;
 }
 
-// The address word is (hi << 16) OR lo.
-LL_object address_block()
+// ":" carries a 32-bit address as two numbers, hi and lo; a wider address
+// needs "9", four numbers, most significant first.
+LL_object address_block(int numbers)
 {
-    uint64_t hi = number();
-    return address_row((hi << 16) | number());
+    uint64_t address = 0;
+    for (int i = 0; i < numbers; i++) address = (address << 16) | number();
+    return address_row(address);
 }
 
 LL_object filename_block()
@@ -171,7 +173,8 @@ LL_object fasl_block_in(void)
         number();
         return string_of(n);
     }
-    case ':': return address_block();
+    case '9': return address_block(4);
+    case ':': return address_block(2);
     case ';': return filename_block();
     case '<': return keyword_block();
     case '=':

@@ -14,6 +14,8 @@
  *   "7" typed row: length L, L bytes, then a "4" body naming its type
  *   "8" string: length n, an unused count, n bytes
  *   ":" address: hi, lo of a 32-bit address
+ *   "9" address: four numbers, most significant first, for an address beyond 32 bits
+ *       (the one extension of the format; a writer uses ":" whenever the address fits)
  *   ";" file name: an unused number, a string block   "<" keyword: as "4"
  *   "=" character: an unused number, the code (AND 255)   ">" ()
  *   "?" symbol without package: a name block   "@" symbol: package block, name block */

@@ -79,6 +79,8 @@ const BlockCase kBlocks[] = {
     {"fixnum min", "6@@ @", [](LL_object x) { return x == ll_int2obj(-536870912); }},
     {"fixnum 5", "6 @ E", [](LL_object x) { return x == ll_int2obj(5); }},
     {"address", ":2tv\xB8", [](LL_object x) { return ll_object_clan(x) == LL_CW_ADDRESS && ll_row_ref(x, 0) == 0x12345678u; }},
+    {"64-bit address", "9 @\xA0\x3F" "2tv\xB8",
+     [](LL_object x) { return ll_object_clan(x) == LL_CW_ADDRESS && ll_row_ref(x, 0) == 0x00007FFF12345678u; }},
     {"keyword", "< A3 Cfoo",
      [](LL_object x) { return ll_object_clan(x) == LL_CW_KEYWORD && ll_keyword_symbol(x) == symbol("foo"); }},
     {"keyword with package", "< B?3 Bkw3 Cfoo", [](LL_object x) { return ll_keyword_symbol(x) == symbol("kw.foo"); }},
