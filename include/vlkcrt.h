@@ -18,5 +18,6 @@
 #include "vlk/streams.h"
 #include "vlk/files.h"
 #include "vlk/dbm.h"
+#include "vlk/reader.h"
 
 #endif

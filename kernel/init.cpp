@@ -5,6 +5,7 @@
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/numbers.h"
+#include "vlk/reader.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
 #include "vlk/streams.h"
@@ -26,5 +27,6 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_symbol();
     ll_init_t();
     vlk_init_system_error();
+    vlk_init_read();
     vlk_init_select();
 }
