@@ -55,9 +55,11 @@ extern "C" LL_object apply_entry(LL_object, long argc, ...)
     va_start(ap, argc);
     LL_object f = arg(ap), list = arg(ap);
     va_end(ap);
+    // Only the functions bound here are called: an undefined one would signal.
+    if (!ll_rowp(f) || ll_row_clan_word(f) != LL_CW_FUNCTION) return 0;
     LL_object a[6] = {};
     long n = 0;
-    for (; list && n < 6; list = ll_cdr(list)) a[n++] = ll_car(list);
+    for (; ll_consp(list) && n < 6; list = ll_cdr(list)) a[n++] = ll_car(list);
     auto code = reinterpret_cast<LL_object (*)(LL_object, long, ...)>(ll_row_ref(f, 0));
     return code(f, n, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
