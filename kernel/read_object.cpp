@@ -79,6 +79,19 @@ template <class... Args> LL_object call_named(LL_object *cell, const char *name,
 
 // ---- read state and line cache
 
+void sync(Ctx &c);
+void reload(Ctx &c);
+
+// A call out of the reader that may read the same stream: the state is
+// written back before and taken again after.
+template <class F> LL_object call_out(Ctx &c, F call)
+{
+    sync(c);
+    LL_object r = call();
+    reload(c);
+    return r;
+}
+
 LL_object make_state()
 {
     LL_object s = llv_make_vector(VLK_RS_WORDS * VLK_WORD_BYTES, 0);
@@ -292,9 +305,7 @@ void call_read_time(Ctx &c, LL_object form)
         else args = cell;
         last = cell;
     }
-    sync(c);
-    call_named(&roots.apply, "apply", ll_symbol_function(head), args);
-    reload(c);
+    call_out(c, [&] { return call_named(&roots.apply, "apply", ll_symbol_function(head), args); });
 }
 
 // "#;" and the object after it: inside the object an end of input is an
@@ -349,6 +360,14 @@ bool skipspace(Ctx &c)
 
 // ---- objects
 
+void append_element(LL_object &head, LL_object &last, LL_object x)
+{
+    LL_object cell = ll_make_cons(x, 0);
+    if (last) ll_rplacd(last, cell);
+    else head = cell;
+    last = cell;
+}
+
 bool read_list(Ctx &c, LL_object *out)
 {
     LL_object head = 0, last = 0, tail = 0;
@@ -362,10 +381,7 @@ bool read_list(Ctx &c, LL_object *out)
         }
         LL_object x;
         if (!read_object(c, &x)) return false;
-        LL_object cell = ll_make_cons(x, 0);
-        if (last) ll_rplacd(last, cell);
-        else head = cell;
-        last = cell;
+        append_element(head, last, x);
     }
     if (*c.cur != ')') {
         read_error(c, VLK_RERR_MANY_CDRS);
@@ -388,10 +404,7 @@ bool read_vector(Ctx &c, LL_object *out)
         if (*c.cur == ')') break;
         LL_object x;
         if (!read_object(c, &x)) return false;
-        LL_object cell = ll_make_cons(x, 0);
-        if (last) ll_rplacd(last, cell);
-        else head = cell;
-        last = cell;
+        append_element(head, last, x);
         n++;
     }
     c.cur++;
@@ -417,9 +430,7 @@ bool read_sharp(Ctx &c, long ch, LL_object *out)
         read_error(c, VLK_RERR_SHARP);
         return false;
     }
-    sync(c);
-    *out = call_velk(f, c.stream, ll_char2obj(unsigned(ch)), x);
-    reload(c);
+    *out = call_out(c, [&] { return call_velk(f, c.stream, ll_char2obj(unsigned(ch)), x); });
     return true;
 }
 
@@ -432,9 +443,7 @@ bool read_structure(Ctx &c, LL_object *out)
         return false;
     }
     LL_object maker = vlk_symbol_by_name(&roots.safe_make_instance, "internal.safe-make-instance");
-    sync(c);
-    *out = call_named(&roots.apply, "apply", ll_symbol_function(maker), x);
-    reload(c);
+    *out = call_out(c, [&] { return call_named(&roots.apply, "apply", ll_symbol_function(maker), x); });
     return true;
 }
 
@@ -442,9 +451,7 @@ bool read_filename(Ctx &c, LL_object *out)
 {
     LL_object x;
     if (!read_next(c, &x)) return false;
-    sync(c);
-    *out = call_named(&roots.make_filename, "make-filename", x);
-    reload(c);
+    *out = call_out(c, [&] { return call_named(&roots.make_filename, "make-filename", x); });
     return true;
 }
 

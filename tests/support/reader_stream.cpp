@@ -75,23 +75,17 @@ LL_object tagged_list(const char *head, long argc, va_list ap)
     return ll_make_cons(vlk_string2symbol(head), list);
 }
 
-extern "C" LL_object filename_entry(LL_object, long argc, ...)
+// An entry answering (head args...).
+template <const char *Head> LL_object tagged_entry(LL_object, long argc, ...)
 {
     va_list ap;
     va_start(ap, argc);
-    LL_object r = tagged_list("test.filename", argc, ap);
+    LL_object r = tagged_list(Head, argc, ap);
     va_end(ap);
     return r;
 }
-
-extern "C" LL_object instance_entry(LL_object, long argc, ...)
-{
-    va_list ap;
-    va_start(ap, argc);
-    LL_object r = tagged_list("test.instance", argc, ap);
-    va_end(ap);
-    return r;
-}
+constexpr char kFilename[] = "test.filename";
+constexpr char kInstance[] = "test.instance";
 
 extern "C" LL_object note_entry(LL_object, long argc, ...)
 {
@@ -131,7 +125,7 @@ void vlk_test_bind_reader_functions()
     bind("internal.fill-buffer", fill_entry);
     bind("internal.read-error", read_error_entry);
     bind("apply", apply_entry);
-    bind("make-filename", filename_entry);
-    bind("internal.safe-make-instance", instance_entry);
+    bind("make-filename", tagged_entry<kFilename>);
+    bind("internal.safe-make-instance", tagged_entry<kInstance>);
     bind("test.note", note_entry);
 }
