@@ -10,6 +10,8 @@
 #include "vlk/roots.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
+#include "vlk/calls.h"
+#include "vlk/stack.h"
 #include "vlk/tables.h"
 #include "vlk/symbols.h"
 #include "vlk/emacs.h"
@@ -18,6 +20,13 @@
 #include "vlk/streams.h"
 #include "vlk/files.h"
 #include "vlk/dbm.h"
+#include "vlk/flags.h"
+#include "vlk/image.h"
+#include "vlk/library.h"
+#include "vlk/print.h"
+#include "vlk/cpp_calls.h"
+#include "vlk/foreign_test.h"
+#include "vlk/load.h"
 #include "vlk/reader.h"
 
 #endif

@@ -48,12 +48,19 @@ LL_object new_entries(long slots)
 
 size_t key_end(LL_object row) { return (ll_row_length(row) + VLK_WORD_BYTES - 1) & ~size_t(VLK_WORD_BYTES - 1); }
 
-// h = 16h + w over 32-bit units, modulo 2^32.
+// Folds the key's 32-bit units with a multiply per unit, then mixes every bit
+// into every other: linear probing clusters badly on a weak hash, and names
+// that differ only in one character (or only in their first units) are the
+// common case.
 uint32_t fold(const void *p, size_t units)
 {
     const uint32_t *u = static_cast<const uint32_t *>(p);
-    uint32_t h = 0;
-    for (size_t i = 0; i < units; i++) h = h * 16 + u[i];
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < units; i++) h = (h ^ u[i]) * 0x01000193u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
     return h ^ (h >> 16);
 }
 
@@ -311,6 +318,21 @@ LL_object vlk_canonize(LL_object table, LL_object candidate, long freep)
     }
     insert_at(k, i, candidate);
     return candidate;
+}
+
+LL_object vlk_canon_lookup(LL_object table, uint32_t body_length, int32_t clan_word, const void *key)
+{
+    Kind k(table, false);
+    size_t end = (body_length + VLK_WORD_BYTES - 1) & ~size_t(VLK_WORD_BYTES - 1);
+    size_t bytes = k.offset < end ? end - k.offset : 0;
+    bool found;
+    long i = probe(k.entries(), bytes ? fold(key, bytes / 4) : 0,
+                   [&](LL_object e) {
+                       return ll_row_length(e) == body_length && ll_row_clan_word(e) == clan_word &&
+                              memcmp(ll_row_bytes(e) + k.offset, key, bytes) == 0;
+                   },
+                   &found);
+    return found ? W(k.entries())[i] : 0;
 }
 
 long vlk_ctrem(LL_object table, LL_object row)

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <gdbm.h>
 
-#include "velk_calls.h"
+#include "velk_call.h"
 #include "vlk/heap.h"
 #include "vlk/streams.h"
 
@@ -88,7 +88,7 @@ int ll_dbm_map(void *db, LL_object function)
         datum value = gdbm_fetch(handle(db), key);
         LL_object k = string_of(key);
         LL_object v = string_of(value);
-        call_function(function, k, v);
+        call_velk(function, k, v);
         key = gdbm_nextkey(handle(db), datum_of(k));
     }
     return 0;

@@ -8,14 +8,26 @@
 #include <unistd.h>
 
 #include "link_frame.h"
+#include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/roots.h"
+#include "vlk/select.h"
+#include "vlk/signals.h"
 
 namespace vlk {
 
 namespace {
 
-EmacsCallees callees{};
+// The Velk functions the link calls, by their symbols: interned at the first
+// call, called through the function cell at every call.
+LL_object signal_handler_symbol, close_symbol, internal_error_symbol;
+
+void call_signal_handler()
+{
+    LL_SFUNCALL(vlk_symbol_by_name(&signal_handler_symbol, "internal.emacs-signal-handler"), 0);
+}
+
+void call_close() { LL_SFUNCALL(vlk_symbol_by_name(&close_symbol, "internal.emacs-close"), 0); }
 
 // The received messages, a list oldest first, and its last pair so that a
 // message is appended without walking the list. Both words are one root,
@@ -31,16 +43,36 @@ void register_queue()
     queue_registered = true;
 }
 
-void read_failure(long status)
+// A failed call reported with the system's text for its error number.
+int system_failure(const char *call, int error_number)
 {
-    emacs_failure("read", status == kFrameBadLength ? "bad frame length" : strerror(errno));
+    emacs_failure(call, vlk_strerror(nullptr, error_number));
+    return -1;
 }
 
-void write_failure() { emacs_failure("write", strerror(errno)); }
-
-int meeting_failure(const char *call, int error_number)
+void read_failure(long status)
 {
-    emacs_failure(call, strerror(error_number));
+    if (status == kFrameBadLength)
+        emacs_failure("read", "bad frame length");
+    else
+        system_failure("read", errno);
+}
+
+void write_failure() { system_failure("write", errno); }
+
+// The relay connection failed: the select loop recorded "unknown host" or
+// "call(): text"; the report names the call and gives the system's text.
+int connect_failure(LL_object recorded)
+{
+    char text[256];
+    snprintf(text, sizeof text, "%s", ll_string_chars(recorded));
+    char *split = strstr(text, "(): ");
+    if (!split) {
+        emacs_failure("gethostbyname", text);
+    } else {
+        *split = 0;
+        emacs_failure(text, split + 4);
+    }
     return -1;
 }
 
@@ -68,14 +100,14 @@ bool read_frame(int fd, LL_object *message)
 
 }  // namespace
 
-void emacs_set_callees(const EmacsCallees &c) { callees = c; }
-
+// Both strings are made before Velk runs: the texts may sit in buffers that
+// Velk code reuses.
 void emacs_failure(const char *call, const char *text)
 {
-    if (callees.close) callees.close();
     LL_object what = ll_make_string_copying_c(call);
     LL_object why = ll_make_string_copying_c(text);
-    if (callees.internal_error) callees.internal_error(what, why);
+    call_close();
+    LL_SFUNCALL(vlk_symbol_by_name(&internal_error_symbol, "internal.emacs-internal-error"), 2, what, why);
 }
 
 // The announcement names the listener's address in dotted form: the host's
@@ -89,7 +121,7 @@ int emacs_meet(int relay)
     int error_number = errno;
     if (listener < 0) {
         close(relay);
-        return meeting_failure(failed_call, error_number);
+        return system_failure(failed_call, error_number);
     }
     char text[64];
     snprintf(text, sizeof text, "(\"%s\" . %d)\n", "127.0.0.1", port);
@@ -98,12 +130,12 @@ int emacs_meet(int relay)
     close(relay);
     if (status < 0) {
         close(listener);
-        return meeting_failure("write", error_number);
+        return system_failure("write", error_number);
     }
     int link = link_accept_expected(listener, loopback, &failed_call);
     error_number = errno;
     close(listener);
-    return link < 0 ? meeting_failure(failed_call, error_number) : link;
+    return link < 0 ? system_failure(failed_call, error_number) : link;
 }
 
 void emacs_enqueue(LL_object message)
@@ -129,9 +161,9 @@ LL_object emacs_receive(LL_object datum)
     if (!read_frame(static_cast<int>(ll_obj2int(datum)), &message)) return 0;
     if (message)
         emacs_enqueue(message);
-    else if (callees.close)
-        callees.close();
-    if (callees.signal_handler) callees.signal_handler();
+    else
+        call_close();
+    call_signal_handler();
     return 0;
 }
 
@@ -142,6 +174,48 @@ using namespace vlk;
 extern "C" {
 
 int vlk_emacs_fd = -1;
+
+int vlk_emacs_connect(int port, LL_object host)
+{
+    // An interrupted connect records no error and is tried again.
+    int relay;
+    LL_object recorded = 0;
+    do relay = vlk_select_connect(port, ll_string_chars(host), 0);
+    while (relay < 0 && !(recorded = vlk_system_error()));
+    if (relay < 0) return connect_failure(recorded);
+    int link = emacs_meet(relay);
+    if (link < 0) return -1;
+    vlk_emacs_close();  // a link met before is replaced, not left served
+    vlk_emacs_fd = link;
+    int added = vlk_select_add_fd(link, 0, vlk_c_function_word(emacs_receive), 0,
+                                  vlk_c_function_word(vlk_emacs_error_fn), 0, 0, 0, ll_int2obj(link));
+    // Refused only for a descriptor the loop cannot watch, or a full set.
+    if (added < 0) return system_failure("select", link >= FD_SETSIZE ? EBADF : EMFILE);
+    return added;
+}
+
+int vlk_emacs_connectedp(void) { return vlk_emacs_fd > 0 && vlk_select_fd_managed_p(vlk_emacs_fd, 0); }
+
+void vlk_emacs_close(void)
+{
+    if (vlk_emacs_fd >= 0) {
+        vlk_select_remove_fd(vlk_emacs_fd, 0);
+        close(vlk_emacs_fd);
+        vlk_emacs_fd = -1;
+    }
+    emacs_clear_queue();
+}
+
+int vlk_emacs_activate(void) { return vlk_select_activate_fd(vlk_emacs_fd, 0); }
+
+// The loop has dropped the entry already. The number may name another file by
+// now: forget it rather than let closing the link close that file.
+LL_object vlk_emacs_error_fn(LL_object datum)
+{
+    if (vlk_emacs_fd == ll_obj2int(datum)) vlk_emacs_fd = -1;
+    system_failure("select", EBADF);
+    return 0;
+}
 
 int vlk_read_buffer(int fd, char *buffer, long n)
 {

@@ -65,7 +65,7 @@ long normalise(const char *text, long length, char *out)
             root = n;
         } else if (separator(c)) {
             if (i > 0 && separator(text[i - 1])) continue;
-            if (!colon && !slash) root = n;
+            if (!colon && !slash) root = 0;
             slash = true;
             out[n++] = '/';
         } else {

@@ -2,12 +2,12 @@
 // its one directive is checked against the value's kind before the C library
 // sees it, and the output is measured before it is written.
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/numbers.h"
 #include "vlk/signals.h"
 #include "vlk/streams.h"
 
@@ -15,8 +15,10 @@ namespace {
 
 enum Kind { kInteger, kDouble, kString, kPointer };
 
-// The longest formatted text: anything longer is refused, never cut short.
+// The longest formatted text and the largest width or precision: anything
+// larger is refused, never cut short.
 constexpr long kMaxOutput = 1L << 26;
+constexpr long kMaxWidth = 1L << 20;
 
 // The shared format buffer, 1024 bytes at first, grown to what a call needs.
 char *format_buffer;
@@ -54,8 +56,9 @@ bool conversion_fits(Kind kind, char c)
     return false;
 }
 
-// Copies literal text up to the directive; "%%" stays literal. Answers the
-// position after the copied text, or null when the output would not fit.
+// Copies literal text ("%%" stays literal) up to the directive when
+// stop_at_directive, else to the end; false for a second directive or a text
+// too long.
 bool copy_literal(const char *&p, char *&out, const char *end, bool stop_at_directive)
 {
     while (*p) {
@@ -66,6 +69,18 @@ bool copy_literal(const char *&p, char *&out, const char *end, bool stop_at_dire
         memcpy(out, p, size_t(n));
         out += n;
         p += n;
+    }
+    return true;
+}
+
+// Copies the digits of a width or precision; false when it is too large.
+bool copy_number(const char *&p, char *&out, const char *end)
+{
+    long n = 0;
+    while (*p >= '0' && *p <= '9' && out < end) {
+        n = n * 10 + (*p - '0');
+        if (n > kMaxWidth) return false;
+        *out++ = *p++;
     }
     return true;
 }
@@ -82,12 +97,12 @@ bool parse(const char *format, Kind kind, long value, Directive &d)
     if (*p == '*') {
         d.star = true;
         *out++ = *p++;
-    } else {
-        while (*p >= '0' && *p <= '9' && out < end) *out++ = *p++;
+    } else if (!copy_number(p, out, end)) {
+        return false;
     }
     if (*p == '.') {
         *out++ = *p++;
-        while (*p >= '0' && *p <= '9' && out < end) *out++ = *p++;
+        if (!copy_number(p, out, end)) return false;
     }
     const char *length = p;
     while (*p == 'h' || *p == 'l') p++;
@@ -140,7 +155,7 @@ LL_object format_value(const char *format, const Directive &d, Args... args)
 bool width_of(const Directive &d, LL_object width, int &value)
 {
     if (!d.star) return true;
-    if (!ll_fixnump(width)) return false;
+    if (!ll_fixnump(width) || ll_obj2int(width) > kMaxWidth || ll_obj2int(width) < -kMaxWidth) return false;
     value = int(ll_obj2int(width));
     return true;
 }
@@ -188,12 +203,8 @@ LL_object vlk_sprintf1_ptr(const char *format, LL_object pointer, LL_object widt
 
 LL_object vlk_gcvt(const double *value)
 {
-    double v = *value;
-    if (std::isnan(v)) return ll_make_string_copying_c("NaN.");
-    if (std::isinf(v)) return ll_make_string_copying_c(v < 0 ? "-Infinity." : "Infinity.");
-    char text[48];
-    int n = snprintf(text, sizeof text - 1, "%.12g", v);
-    if (!strpbrk(text, ".e")) text[n++] = '.', text[n] = 0;
+    char text[LL_CVFTOA_BUFFER_BYTES];
+    int n = ll_cvftoa(value, text);
     return ll_make_substring_copying_c(text, n);
 }
 

@@ -8,8 +8,6 @@
 // the outer read's state. A Velk error raised by a function the reader calls
 // may still unwind through these frames: they hold no C++ destructors, and the
 // read state is written back before every such call.
-#include <pthread.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,12 +18,9 @@
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"
+#include "vlk/stack.h"
 #include "vlk/symbols.h"
 #include "vlk/tables.h"
-
-// Entering a region record; the n-ary eq tables may not be linked yet.
-extern "C" __attribute__((weak)) LL_object vlk_put_hash_table_eq_1_fn(LL_object table, LL_object key,
-                                                                      LL_object value);
 
 namespace vlk::reader {
 
@@ -44,26 +39,6 @@ struct ReaderRoots {
 
 const char *const kQuoteNames[7] = {"function", "message", "class", "quote", "quasiquote", "unquote",
                                     "unquote-splicing"};
-
-// Native stack limit: reading recurses once per nesting level.
-uintptr_t stack_limit;
-constexpr size_t kStackMargin = 256 * 1024;  // room for a Velk error report
-
-void init_stack_limit()
-{
-    pthread_attr_t attr;
-    void *low;
-    size_t size;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
-    if (pthread_attr_getstack(&attr, &low, &size) == 0 && size > 2 * kStackMargin)
-        stack_limit = uintptr_t(low) + kStackMargin;
-    pthread_attr_destroy(&attr);
-}
-
-void check_native_stack()
-{
-    if (uintptr_t(__builtin_frame_address(0)) < stack_limit) ll_runtime_error("Runtime stack overflow");
-}
 
 LL_object *W(LL_object r) { return ll_row_words(r); }
 long fix(LL_object x) { return long(ll_obj2int(x)); }
@@ -248,7 +223,7 @@ void enter_region(Ctx &c, long line, long column, LL_object object)
 {
     if (!c.regions || !ll_rowp(object) || ll_row_clan_word(object) == LL_CW_SYMBOL) return;
     LL_object r = make_region(c, line, column, object);
-    if (vlk_put_hash_table_eq_1_fn) vlk_put_hash_table_eq_1_fn(c.regions, object, r);
+    vlk_put_hash_table_eq_1_fn(c.regions, object, r);
 }
 
 // ---- blanks and comments
@@ -457,7 +432,7 @@ bool read_filename(Ctx &c, LL_object *out)
 
 bool read_object(Ctx &c, LL_object *out)
 {
-    check_native_stack();
+    VLK_CHECK_NATIVE_STACK();
     mark_object_start(c);
     long line = c.object_line, column = c.object_column;
     LL_object v = 0;
@@ -655,7 +630,6 @@ long define_sharp_function(long character, LL_object function)
 void vlk_init_read(void)
 {
     define_syllable_readers();
-    init_stack_limit();
     ll_check_in_roots(&roots.sharp_function[0], sizeof roots / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     for (int i = 0; i < 7; i++) roots.quote_symbols[i] = vlk_string2symbol(kQuoteNames[i]);
     init_reader_floats();

@@ -1,7 +1,7 @@
 // The root table: word ranges outside the heap that the collector marks from
 // and that a saved image records. Three parallel vectors indexed by ticket
 // (address, word count, segment type); tickets are never reused.
-#include "vlk/roots.h"
+#include "roots.h"
 
 #include <cstdio>
 #include <cstring>
@@ -75,6 +75,8 @@ long register_root(LL_object *address, long n, long type)
 }
 
 }  // namespace
+
+LL_object *vlk::root_table_words() { return &table.addresses; }
 
 extern "C" {
 

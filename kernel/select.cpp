@@ -8,10 +8,15 @@
 #include <fcntl.h>
 #include <poll.h>
 
-#include "velk_calls.h"
+#include "velk_call.h"
 #include "vlk/heap.h"
 #include "vlk/roots.h"
 #include "vlk/signals.h"
+#include "vlk/stack.h"
+#include "vlk/symbols.h"
+
+// The reader's test for a stream whose buffer or read state holds input.
+extern "C" __attribute__((weak)) int vlk_input_stream_ready_p(LL_object stream);
 
 using namespace vlk;
 
@@ -83,20 +88,28 @@ void release_entry(LL_object *set, long i)
 
 LL_object call_entry_function(LL_object fn, LL_object velk, LL_object datum)
 {
-    if (velk) return call_function(fn, datum);
+    if (velk) return call_velk(fn, datum);
     return reinterpret_cast<vlk_fd_function>(fn)(datum);
 }
 
-// Runs an entry's handler with the entry inactive; afterwards the entry is
-// active again when the set still holds it for the same descriptor.
+// Runs an entry's handler with the entry inactive, under a protect frame;
+// afterwards, also when a non-local exit passes, the entry is active again if
+// the set still holds it for the same descriptor.
 LL_object serve(LL_object *set, long i)
 {
     LL_object *e = entry(set, i);
     long fd = fd_of(e);
     LL_object handler = e[kHandler], velk = e[kHandlerVelk], datum = e[kDatum];
     e[kActive] = 0;
-    call_entry_function(handler, velk, datum);
+    LLJMP_BUF buffer;
+    volatile int leaving = LLSETJMP(buffer);
+    if (!leaving) {
+        ll_push_protect_frame(buffer);
+        call_entry_function(handler, velk, datum);
+        ll_pop_protect_frame(buffer);
+    }
     if (i < count_of(set) && fd_of(e) == fd) e[kActive] = 1;
+    if (leaving) ll_continue_unwinding();
     return datum;
 }
 
@@ -111,10 +124,25 @@ void prepare_fds()
         }
 }
 
-// The first active input entry whose datum is a stream with input already
-// buffered: ready without any system call. Streams on descriptors belong to
-// the Velk side; until they exist no entry holds one.
-long buffered_stream_entry() { return -1; }
+// The first active input entry whose datum is a stream (Velk `streamp`) with
+// input already buffered: ready without any system call. Until the streams
+// and the reader are there, no entry is.
+LL_object streamp_symbol;
+
+bool defined(LL_object fn) { return fn && ll_row_clan_word(fn) != LL_CW_UNDEFINED_FUNCTION; }
+
+long buffered_stream_entry()
+{
+    if (!vlk_input_stream_ready_p) return -1;
+    LL_object streamp = ll_symbol_function(vlk_symbol_by_name(&streamp_symbol, "streamp"));
+    if (!defined(streamp)) return -1;
+    for (long i = 0; i < count_of(input_mfds); i++) {
+        LL_object datum = entry(input_mfds, i)[kDatum];
+        if (live(input_mfds, i) && ll_rowp(datum) && call_velk(streamp, datum) && vlk_input_stream_ready_p(datum))
+            return i;
+    }
+    return -1;
+}
 
 // What one system wait found ready: entries by index, awaited descriptors as
 // flags; -1 / false for nothing.

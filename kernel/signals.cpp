@@ -8,23 +8,23 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <spawn.h>
 #include <sys/times.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "velk_calls.h"
+#include "pending.h"
+#include "velk_call.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"
 #include "vlk/state.h"
 #include "vlk/streams.h"
+#include "vlk/symbols.h"
 
 extern char **environ;
-
-// Set by the image code when it exists: the image's error bit.
-extern "C" __attribute__((weak)) int ll_an_error_occured(void);
 
 using namespace vlk;
 
@@ -49,6 +49,24 @@ const int kQuitSignals[] = {SIGQUIT, SIGTRAP, SIGPIPE, SIGBUS, SIGILL, SIGFPE, S
 const int kMachineSignals[] = {SIGBUS, SIGTRAP, SIGILL, SIGFPE, SIGSEGV};
 
 bool handlers_allowed() { return signals_initialized && !internal_debug; }
+
+// The Velk functions the handlers call, through the kernel cells of their
+// symbols; () while a symbol has no function yet.
+struct Hook {
+    int word;
+    const char *name;
+};
+constexpr Hook kBreakHook = {VLK_BSS_LL_BREAK, "system.ll_break"};
+constexpr Hook kSigpipeHook = {VLK_BSS_LL_SIGPIPE, "system.ll_sigpipe"};
+constexpr Hook kMerroHook = {VLK_BSS_LL_MERRO, "system.ll_merro"};
+
+LL_object hook_symbol(const Hook &h) { return vlk_symbol_by_name(&vlkcrtbss[h.word], h.name); }
+
+LL_object hook_function(const Hook &h)
+{
+    LL_object symbol = vlkcrtbss[h.word];
+    return symbol ? ll_symbol_function(symbol) : 0;
+}
 
 void set_action(int sig, void (*disposition)(int))
 {
@@ -96,7 +114,7 @@ void break_handler(int)
 void pipe_handler(int sig)
 {
     vlk_intr_tick++;
-    if (LL_object fn = symbol_function(vlkcrtbss[VLK_BSS_LL_SIGPIPE])) call_function(fn, ll_int2obj(sig));
+    if (LL_object fn = hook_function(kSigpipeHook)) call_velk(fn, ll_int2obj(sig));
 }
 
 // The register dump of a machine error: program counter, general registers,
@@ -137,7 +155,7 @@ void machine_error_handler(int sig, siginfo_t *info, void *context)
     register_dump(&b, sig, info, static_cast<ucontext_t *>(context));
     LL_object dump = ll_make_string_copying_c(ll_fill_buffer_string(&b));
     ll_free_fill_buffer(&b);
-    if (LL_object fn = symbol_function(vlkcrtbss[VLK_BSS_LL_MERRO])) call_function(fn, ll_int2obj(sig), dump);
+    if (LL_object fn = hook_function(kMerroHook)) call_velk(fn, ll_int2obj(sig), dump);
 }
 
 // The resume point of the innermost with_exit_on_merro.
@@ -181,7 +199,9 @@ const char *cd_target(const char *command)
     return *rest ? rest : getenv("HOME");
 }
 
-pid_t spawn_shell(const char *command)
+// Starts argv[0] (through PATH when search) with the run-time signals at their
+// default action in the child; -1 when it cannot start.
+pid_t spawn(const char *path, char *const argv[], bool search)
 {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -190,11 +210,25 @@ pid_t spawn_shell(const char *command)
     for (int sig : kRuntimeSignals) sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(command), nullptr};
     pid_t pid;
-    int failed = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    int failed = search ? posix_spawnp(&pid, path, nullptr, &attr, argv, environ)
+                        : posix_spawn(&pid, path, nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     return failed ? -1 : pid;
+}
+
+// The kernel ignores the run-time signals until that child (and no other) has
+// ended; a child that could not start reports status 127.
+int wait_for_child(pid_t pid)
+{
+    int status = 127 << 8;
+    if (pid > 0) {
+        ll_int_ign();
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ll_inton();
+    }
+    return status;
 }
 
 }  // namespace
@@ -223,6 +257,7 @@ vlk_signal_handler safe_signal(int sig, const char *name, vlk_signal_handler han
 
 void ll_init_signal(void)
 {
+    for (const Hook &h : {kBreakHook, kSigpipeHook, kMerroHook}) hook_symbol(h);
     signals_initialized = true;
     if (internal_debug) return;
     for (int sig : kQuitSignals) safe_signal(sig, signal_name(sig), quitting_handler);
@@ -258,7 +293,7 @@ void vlk_ctrl_c(void)
         break_count_down--;
     else
         vlk_errprintf("IT: too many ^C's\n");
-    if (LL_object fn = symbol_function(vlkcrtbss[VLK_BSS_LL_BREAK])) call_function(fn);
+    if (LL_object fn = hook_function(kBreakHook)) call_velk(fn);
 }
 
 LL_object with_exit_on_merro(LL_object (*fn)(void), LL_object dflt)
@@ -311,22 +346,16 @@ long vlk_x_runtime(void)
 
 long vlk_runtime(void) { return vlk_x_runtime(); }
 
-// The command runs in a child with the run-time signals at their default
-// action; the kernel ignores them until that child (and no other) has ended.
 int vlk_system(const char *command)
 {
-    pid_t pid = spawn_shell(command);
-    int status = 127 << 8;  // what a child that cannot start the shell reports
-    if (pid > 0) {
-        ll_int_ign();
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ll_inton();
-    }
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(command), nullptr};
+    int status = wait_for_child(spawn("/bin/sh", argv, false));
     if (status == 0)
         if (const char *dir = cd_target(command)) (void)!chdir(dir);
     return status;
 }
+
+int vlk_run_command(char *const argv[]) { return wait_for_child(spawn(argv[0], argv, true)); }
 
 void vlk_init_system_error(void)
 {
@@ -337,7 +366,7 @@ void vlk_init_system_error(void)
 void vlk_set_system_error(const char *text)
 {
     system_error_message = ll_make_string_copying_c(text);
-    if (ll_an_error_occured) ll_an_error_occured();
+    ll_an_error_occured();
 }
 
 LL_object vlk_system_error(void)

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -136,7 +135,7 @@ int vlk_start_process(const char *command, int input_fd, int output_fd, int fd_a
     if (fd_b >= 0) close(fd_b);
     become(output_fd, 1);
     if (fd_a >= 0) close(fd_a);
-    for (int sig : {SIGBUS, SIGTRAP, SIGPIPE, SIGINT, SIGILL, SIGSEGV, SIGFPE}) signal(sig, SIG_DFL);
+    ll_int_std();
     execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
     _exit(127);
 }

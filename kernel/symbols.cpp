@@ -56,8 +56,23 @@ void complete_new_symbol(LL_object s)
     run_creation_hook(s);
 }
 
+// Names up to this length are first looked up with their key built on the
+// native stack, so finding an existing symbol allocates nothing.
+constexpr size_t kStackKeyName = 256;
+
+LL_object lookup(LL_object package, const char *name, size_t n)
+{
+    LL_object key[1 + kStackKeyName / VLK_WORD_BYTES];
+    key[0] = package;
+    if (n) key[1 + (n - 1) / VLK_WORD_BYTES] = 0;
+    memcpy(key + 1, name, n);
+    return vlk_canon_lookup(st.symbol_table, uint32_t(VLK_SYMBOL_NAME_OFFSET + n), LL_CW_SYMBOL, key);
+}
+
 LL_object intern(LL_object package, const char *name, size_t n)
 {
+    if (n <= kStackKeyName)
+        if (LL_object s = lookup(package, name, n)) return s;
     LL_object candidate = symbol_candidate(package, name, n);
     LL_object s = vlk_canonize(st.symbol_table, candidate, 1);
     if (s == candidate) complete_new_symbol(s);

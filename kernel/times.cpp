@@ -6,10 +6,8 @@
 #include "vlk/files.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/numbers.h"
 
-// Integer conversions of the arithmetic kernel.
-extern "C" __attribute__((weak)) unsigned long vlk_btoulong(LL_object b);
-extern "C" __attribute__((weak)) LL_object vlk_longtoi_gen(long n);
 
 namespace {
 
@@ -97,13 +95,9 @@ extern "C" {
 time_t vlk_time(void) { return time(nullptr); }
 unsigned vlk_sleep(unsigned seconds) { return sleep(seconds); }
 time_t vlk_inttotime(long n) { return time_t(n); }
-time_t vlk_btotime(LL_object bigint) { return vlk_btoulong ? time_t(vlk_btoulong(bigint)) : 0; }
+time_t vlk_btotime(LL_object bigint) { return time_t(vlk_btoulong(bigint)); }
 
-LL_object vlk_timetolong(time_t t)
-{
-    if (ll_fixnum_fits(t)) return ll_int2obj(t);
-    return vlk_longtoi_gen ? vlk_longtoi_gen(long(t)) : 0;
-}
+LL_object vlk_timetolong(time_t t) { return vlk_longtoi_gen(long(t)); }
 
 int vlk_time_eq(time_t a, time_t b) { return a == b; }
 int vlk_time_lt(time_t a, time_t b) { return a < b; }

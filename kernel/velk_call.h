@@ -2,11 +2,11 @@
 // object is its C entry, called as entry(function, argument count, arguments...).
 #pragma once
 
-#include "vlk/object.h"
+#include "vlk/calls.h"
 
 namespace vlk {
 
-using Entry = LL_object (*)(LL_object self, long argc, ...);
+using Entry = LL_code;
 
 inline Entry entry_of(LL_object function) { return reinterpret_cast<Entry>(ll_row_ref(function, 0)); }
 

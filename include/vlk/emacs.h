@@ -12,6 +12,23 @@ VLK_BEGIN_C
 /* The link's descriptor, -1 while there is no link. */
 extern int vlk_emacs_fd;
 
+/* The rendezvous through the relay listening at host (a Velk string: a name or
+ * a dotted address) and port; the link then joins the select loop's input
+ * set. Answers what vlk_select_add_fd answers (0, or 1 when the descriptor was
+ * already managed), or -1 after a failure has been reported to Velk
+ * (internal.emacs-close, then internal.emacs-internal-error). */
+int vlk_emacs_connect(int port, LL_object host);
+/* 1 while the link is open and managed by the select loop, else 0. */
+int vlk_emacs_connectedp(void);
+/* Close the link when there is one and drop every queued message. */
+void vlk_emacs_close(void);
+/* Make the link's entry active again, so that it is served while its own
+ * handler still runs: as vlk_select_activate_fd. */
+int vlk_emacs_activate(void);
+/* The link's error function in the select loop: its descriptor was found
+ * closed behind the link's back. */
+LL_object vlk_emacs_error_fn(LL_object datum);
+
 /* Framed input: 0, or -1 at end of file. A failed read is a link failure. */
 int vlk_read_buffer(int fd, char *buffer, long n);
 long vlk_read_number(int fd);     /* the body length, -1 at end of file or for a negative length */

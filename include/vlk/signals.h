@@ -40,6 +40,9 @@ long vlk_x_runtime(void);
 /* Runs the command with "/bin/sh" "-c" and answers the raw wait status. A
  * successful "cd DIR" (or "cd" alone: HOME) also moves this process. */
 int vlk_system(const char *command);
+/* Runs argv[0], found through PATH, with the argument vector and no shell, as
+ * vlk_system runs its shell; answers the raw wait status. */
+int vlk_run_command(char *const argv[]);
 
 /* The last system error: failing services record their text here, Velk reads
  * and clears it. */

@@ -14,6 +14,10 @@ VLK_BEGIN_C
 long vlk_init_canon(void);
 LL_object vlk_make_canon_table(long skip, long weakp);
 LL_object vlk_canonize(LL_object table, LL_object candidate, long freep);
+/* The entry of a canon table equal to a row of that body length and clan word
+ * whose body, from the table's key offset to the end rounded to a word, holds
+ * the key bytes; 0 when there is none. A look-up without a candidate row. */
+LL_object vlk_canon_lookup(LL_object table, uint32_t body_length, int32_t clan_word, const void *key);
 long vlk_ctrem(LL_object table, LL_object row);
 long vlk_blow_ct(LL_object table, long n);
 long vlk_map_ct(LL_object table, LL_object function);

@@ -1,5 +1,6 @@
-// The kernel's end of the editor link without the select loop: frames read
-// into Velk strings and queued in order, frames written, failures reported.
+// The kernel's end of the editor link, its handler called directly: frames
+// read into Velk strings and queued in order, frames written, failures
+// reported to the Velk side.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,25 +12,24 @@
 #include <vector>
 
 #include "emacs_link.h"
+#include "emacs_velk_side.h"
 #include "link_frame.h"
 #include "vlkcrt.h"
 
+using namespace vlk_test;
+
 namespace {
 
-// What the link asked of the Velk side, in order.
-std::vector<std::string> calls;
+using Log = std::vector<std::string>;
 
-std::string text_of(LL_object s) { return std::string(ll_string_chars(s), ll_string_length(s)); }
+std::string system_text(int error_number) { return vlk_strerror(nullptr, error_number); }
 
 struct EmacsLink : testing::Test {
+    EmacsVelkSide side;
     int link = -1, editor = -1;
     void SetUp() override
     {
-        calls.clear();
-        vlk::emacs_set_callees({[] { calls.push_back("signal"); }, [] { calls.push_back("close"); },
-                                [](LL_object what, LL_object text) {
-                                    calls.push_back("error " + text_of(what) + ": " + text_of(text));
-                                }});
+        play_emacs_velk_side(&side);
         vlk::emacs_clear_queue();
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -64,6 +64,7 @@ void send_frame(int fd, const std::string &body, size_t piece)
 
 TEST_F(EmacsLink, FramesAreQueuedWholeAndInOrder)
 {
+    side.take_queue = false;
     const std::string big(1000000, 'm');
     std::thread peer([&] {
         send_frame(editor, "", 1);
@@ -73,7 +74,7 @@ TEST_F(EmacsLink, FramesAreQueuedWholeAndInOrder)
     });
     for (int i = 0; i < 4; i++) receive();
     peer.join();
-    EXPECT_EQ(calls, std::vector<std::string>(4, "signal"));
+    EXPECT_EQ(side.log, Log(4, "signal"));
     std::vector<std::string> got = queued();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], "");
@@ -90,8 +91,8 @@ TEST_F(EmacsLink, EndOfFileClosesTheLinkOnce)
     editor = -1;
     receive();
     receive();
-    EXPECT_EQ(calls, (std::vector<std::string>{"signal", "close", "signal"}));
-    EXPECT_EQ(queued(), std::vector<std::string>{"last"});
+    EXPECT_EQ(side.log, (Log{"signal", "close", "signal"}));
+    EXPECT_EQ(side.received, Log{"last"});
 }
 
 TEST_F(EmacsLink, AFrameCutShortIsNoMessage)
@@ -100,19 +101,19 @@ TEST_F(EmacsLink, AFrameCutShortIsNoMessage)
     close(editor);
     editor = -1;
     receive();
-    EXPECT_EQ(calls, (std::vector<std::string>{"close", "signal"}));
-    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(side.log, (Log{"close", "signal"}));
+    EXPECT_TRUE(side.received.empty());
 }
 
 TEST_F(EmacsLink, BadLengthFieldsAreLinkFailuresNeverAllocations)
 {
     for (const char *field : {"        1x2 ", "999999999999", "    67108865"}) {
-        calls.clear();
+        side.log.clear();
         vlk::frame_write_exact(editor, field, 12);
         receive();
-        EXPECT_EQ(calls, (std::vector<std::string>{"close", "error read: bad frame length"})) << field;
+        EXPECT_EQ(side.log, (Log{"close", "error read: bad frame length"})) << field;
     }
-    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(side.received.empty());
 }
 
 TEST_F(EmacsLink, SentMessagesAreFramed)
@@ -125,7 +126,7 @@ TEST_F(EmacsLink, SentMessagesAreFramed)
     std::string got(expected.size(), '\0');
     ASSERT_EQ(vlk::frame_read_exact(editor, got.data(), long(got.size())), 0);
     EXPECT_EQ(got, expected);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(side.log.empty());
 }
 
 TEST_F(EmacsLink, WritesWithoutALinkOrToAVanishedPeerAreLinkFailures)
@@ -135,6 +136,47 @@ TEST_F(EmacsLink, WritesWithoutALinkOrToAVanishedPeerAreLinkFailures)
     editor = -1;
     vlk_emacs_fd = link;
     vlk_send_emacs_message(ll_make_string_copying_c("y"));  // no SIGPIPE
-    EXPECT_EQ(calls, (std::vector<std::string>{"close", std::string("error write: ") + strerror(EBADF), "close",
-                                               std::string("error write: ") + strerror(EPIPE)}));
+    EXPECT_EQ(side.log,
+              (Log{"close", "error write: " + system_text(EBADF), "close", "error write: " + system_text(EPIPE)}));
+    EXPECT_EQ(vlk_emacs_fd, -1);  // the close path closed the link
+    link = -1;
+}
+
+TEST_F(EmacsLink, ARelayThatCannotBeReachedIsALinkFailure)
+{
+    int port = 0;
+    const char *failed = "";
+    int unused = vlk::link_open_listener(vlk::link_loopback_address(), &port, &failed);
+    ASSERT_GE(unused, 0) << failed;
+    close(unused);  // nothing listens on port now
+    struct Case {
+        const char *host;
+        std::string report;
+    } cases[] = {
+        // Not a valid name: refused without any look-up leaving the machine.
+        {"no such host", "error gethostbyname: unknown host"},
+        {"127.0.0.1", "error connect: " + system_text(ECONNREFUSED)},
+    };
+    for (const Case &c : cases) {
+        side.log.clear();
+        EXPECT_EQ(vlk_emacs_connect(port, ll_make_string_copying_c(c.host)), -1);
+        EXPECT_EQ(side.log, (Log{"close", c.report})) << c.host;
+        EXPECT_EQ(vlk_system_error(), LL_object(0)) << c.host;  // reported once, not left pending
+    }
+    EXPECT_FALSE(vlk_emacs_connectedp());
+}
+
+TEST_F(EmacsLink, ADescriptorClosedBehindTheLinksBackIsReportedBySelect)
+{
+    vlk_emacs_fd = link;
+    ASSERT_EQ(vlk_select_add_fd(link, 0, vlk_c_function_word(vlk::emacs_receive), 0,
+                                vlk_c_function_word(vlk_emacs_error_fn), 0, 0, 0, ll_int2obj(link)),
+              0);
+    EXPECT_TRUE(vlk_emacs_connectedp());
+    close(link);
+    link = -1;
+    EXPECT_EQ(vlk_select_select(0, 0), LL_object(0));
+    EXPECT_EQ(side.log, (Log{"close", "error select: " + system_text(EBADF)}));
+    EXPECT_EQ(vlk_emacs_fd, -1);
+    EXPECT_FALSE(vlk_emacs_connectedp());
 }

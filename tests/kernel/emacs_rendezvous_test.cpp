@@ -1,15 +1,17 @@
 // The editor link end to end: the test plays the editor with the real relay,
-// the kernel meets it, and the kernel's read handler is served as the select
-// loop serves it (the descriptor readable, then the handler).
+// the kernel meets it with vlk_emacs_connect, and the select loop serves the
+// link until the editor closes it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "emacs_link.h"
+#include "emacs_velk_side.h"
 #include "link_editor.h"
 #include "vlkcrt.h"
 
@@ -17,46 +19,44 @@ using namespace vlk_test;
 
 namespace {
 
-// The Velk side's stand-ins: what they saw, and the link they close.
-std::vector<std::string> received;
-int closes;
-int errors;
+using Log = std::vector<std::string>;
 
-std::string text_of(LL_object s) { return std::string(ll_string_chars(s), ll_string_length(s)); }
+const std::string kHelloStart = "(\"127.0.0.1\" . ";
 
-void answer_queued_messages()
+// The kernel's announcement, forwarded by the relay: the port to connect to,
+// or 0 when it is not there or not well formed.
+int announced_port(const Relay &relay)
 {
-    while (LL_object m = vlk_emacs_unqueue_message()) {
-        std::string text = text_of(m);
-        received.push_back(text);
-        std::string answer = "echo:" + text;
-        vlk_send_emacs_message(ll_make_substring_copying_c(answer.data(), long(answer.size())));
-    }
+    std::string hello;
+    if (!read_frame(relay.out, &hello) || hello.rfind(kHelloStart, 0) != 0) return 0;
+    int port = atoi(hello.c_str() + kHelloStart.size());
+    return hello == kHelloStart + std::to_string(port) + ")\n" ? port : 0;
 }
 
-void close_link()
+// Serve the select loop until the link is gone; a pass that times out ends it.
+void serve_until_closed()
 {
-    closes++;
-    if (vlk_emacs_fd >= 0) close(vlk_emacs_fd);
-    vlk_emacs_fd = -1;
+    for (int pass = 0; vlk_emacs_connectedp() && pass < 50; pass++)
+        if (vlk_select_select(kLinkTimeoutMs / 1000, 0) == 0) break;
 }
+
+bool exited_with_0(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace
 
-TEST(EmacsRendezvous, TheEditorMeetsTheKernelThroughTheRelayAndTheyExchangeFrames)
+TEST(EmacsRendezvous, TheEditorMeetsTheKernelThroughTheRelayAndTheSelectLoopServesTheLink)
 {
-    vlk::emacs_set_callees({answer_queued_messages, close_link, [](LL_object, LL_object) { errors++; }});
-    vlk::emacs_clear_queue();
+    EmacsVelkSide side;
+    side.answer = true;
+    play_emacs_velk_side(&side);
     Relay relay;
     ASSERT_TRUE(start_relay(VLKSERVER_PATH, &relay));
 
     const std::string big(1000000, 'e');
     const std::vector<std::string> sent{"", big, "(first)", "(second)"};
-    std::string hello;
     std::vector<std::string> answers;
     std::thread editor([&] {
-        if (!read_frame(relay.out, &hello) || hello.rfind("(\"127.0.0.1\" . ", 0) != 0) return;
-        int link = connect_loopback(atoi(hello.c_str() + strlen("(\"127.0.0.1\" . ")));
+        int link = connect_loopback(announced_port(relay));
         write_frame(link, sent[0]);
         write_frame(link, sent[1], 1000);  // many small writes
         std::string both = "           7(first)           8(second)";  // back to back
@@ -66,20 +66,70 @@ TEST(EmacsRendezvous, TheEditorMeetsTheKernelThroughTheRelayAndTheyExchangeFrame
         close(link);
     });
 
-    int to_relay = connect_loopback(relay.port);
-    ASSERT_GE(to_relay, 0);
-    vlk_emacs_fd = vlk::emacs_meet(to_relay);
-    ASSERT_GT(vlk_emacs_fd, 0);
-    for (int served = 0; vlk_emacs_fd >= 0 && served < 10 && readable_within(vlk_emacs_fd); served++)
-        vlk::emacs_receive(ll_int2obj(vlk_emacs_fd));
+    int added = vlk_emacs_connect(relay.port, ll_make_string_copying_c("127.0.0.1"));
+    EXPECT_EQ(added, 0);
+    EXPECT_TRUE(vlk_emacs_connectedp());
+    EXPECT_EQ(vlk_emacs_activate(), 1);  // active already
+    serve_until_closed();
     editor.join();
 
-    EXPECT_TRUE(received == sent);  // not printed when it fails: a megabyte
+    EXPECT_TRUE(side.received == sent);  // not printed when it fails: a megabyte
     ASSERT_EQ(answers.size(), sent.size());
     for (size_t i = 0; i < sent.size(); i++) EXPECT_TRUE(answers[i] == "echo:" + sent[i]) << i;
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(errors, 0);
+    // One signal per message, then the end of the link: closed once.
+    EXPECT_EQ(side.log, (Log{"signal", "signal", "signal", "signal", "close", "signal"}));
+    EXPECT_FALSE(vlk_emacs_connectedp());
     EXPECT_EQ(vlk_emacs_fd, -1);
-    int status = finish_relay(&relay);  // its connection ended after the announcement
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(vlk_select_managed_fds_list(0), LL_object(0));
+    EXPECT_EQ(vlk_emacs_unqueue_message(), LL_object(0));
+    // The relay's connection ended after the announcement: it waited and exited.
+    EXPECT_TRUE(exited_with_0(finish_relay(&relay)));
+}
+
+TEST(EmacsRendezvous, OnlyTheExpectedPeerIsServedAndOnlyWhileTheProcessWaits)
+{
+    // Nothing listens on port 0: the connection fails, after the bind when the
+    // address exists.
+    if (connect_loopback(0, "127.0.0.2") < 0 && errno == EADDRNOTAVAIL)
+        GTEST_SKIP() << "no address 127.0.0.2 on the loopback interface";
+    EmacsVelkSide side;
+    side.answer = true;
+    play_emacs_velk_side(&side);
+    Relay relay;
+    ASSERT_TRUE(start_relay(VLKSERVER_PATH, &relay));
+    int input[2];  // stands for the terminal the process reads
+    ASSERT_EQ(pipe(input), 0);
+
+    bool stranger_refused = false, late_refused = false;
+    std::string answer;
+    std::thread editor([&] {
+        int port = announced_port(relay);
+        int stranger = connect_loopback(port, "127.0.0.2");
+        stranger_refused = stranger >= 0 && ended_by_peer(stranger);
+        if (stranger >= 0) close(stranger);
+        int link = connect_loopback(port);
+        write_frame(link, "(hello)");
+        read_frame(link, &answer);
+        late_refused = connect_loopback(port) < 0;  // the listener is closed
+        write(input[1], "typed\n", 6);
+        close(link);
+    });
+
+    EXPECT_EQ(vlk_emacs_connect(relay.port, ll_make_string_copying_c("127.0.0.1")), 0);
+    // Waiting for the input serves the link meanwhile.
+    EXPECT_EQ(vlk_select_wait(input[0], 0), 0);
+    EXPECT_EQ(side.received, Log{"(hello)"});
+    char typed[6];
+    EXPECT_EQ(read(input[0], typed, sizeof typed), 6);
+    serve_until_closed();
+    editor.join();
+
+    EXPECT_TRUE(stranger_refused);
+    EXPECT_EQ(answer, "echo:(hello)");
+    EXPECT_TRUE(late_refused);
+    EXPECT_EQ(side.log, (Log{"signal", "close", "signal"}));
+    EXPECT_FALSE(vlk_emacs_connectedp());
+    EXPECT_TRUE(exited_with_0(finish_relay(&relay)));
+    close(input[0]);
+    close(input[1]);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reader_stream.h"
+#include "test_calls.h"
 #include "test_printer.h"
 #include "velk_functions.h"
 #include "vlkcrt.h"
@@ -104,6 +105,20 @@ TEST_F(Reader, PositionRecordOfAForm)
     EXPECT_EQ(column, 7);
 }
 
+TEST_F(Reader, RegionTableHoldsEveryRowReadButSymbols)
+{
+    const char text[] = "(a\n \"s\" #(1))\n";
+    LL_object stream = vlk_test_text_stream(text, sizeof text - 1, 4);
+    LL_object table = vlk_make_hash_table_eq(0, 1, 1, LL_object(VLK_KEY_ROW));
+    LL_object list = vlk_read(stream, eof_marker(), table, 0);
+    LL_object string = ll_car(ll_cdr(list)), vector = ll_car(ll_cdr(ll_cdr(list)));
+    auto region = [&](LL_object x) { return vlk_test_print(vlk_get_hash_table_eq_1_fn(table, x)); };
+    EXPECT_EQ(region(list), "#<region 1:0-2:10 (a \"s\" #(1))>");
+    EXPECT_EQ(region(string), "#<region 2:1-2:4 \"s\">");
+    EXPECT_EQ(region(vector), "#<region 2:5-2:9 #(1)>");
+    EXPECT_EQ(vlk_hash_table_count(table), ll_int2obj(3));
+}
+
 TEST_F(Reader, CharactersAndLines)
 {
     const char text[] = "ab\r\ncd\nlast";
@@ -180,10 +195,15 @@ TEST_F(Reader, DeepNestingReads)
 
 TEST_F(Reader, TooDeepNestingIsAStackOverflowError)
 {
-    std::string text(4000000, '[');
-    for (size_t i = 0; i < text.size(); i += 2) text[i] = '(';
-    for (size_t i = 1; i < text.size(); i += 2) text[i] = ' ';
-    EXPECT_EXIT(read_all(text, 1 << 22), testing::ExitedWithCode(1), "Runtime stack overflow");
+    static char text[4000000];
+    for (size_t i = 0; i < sizeof text; i += 2) {
+        text[i] = '(';
+        text[i + 1] = ' ';
+    }
+    vlk_test_trap_errors();
+    LL_object stream = vlk_test_text_stream(text, sizeof text, 1 << 22);
+    EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { vlk_read(stream, 0, 0, 0); }));
+    EXPECT_EQ(vlk_test_print(vlk_test_last_call.args[1]), "\"Runtime stack overflow\"");
 }
 
 TEST_F(Reader, RedefiningASharpFunctionSaysSo)

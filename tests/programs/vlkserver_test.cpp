@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -107,6 +108,25 @@ TEST_F(RelayFixture, RendezvousLetsTheEditorMeetTheVelkProcess)
     close(link);
     velk.join();
     // The relay saw its one connection end after the announcement.
+    EXPECT_TRUE(exited_with(finish_relay(&relay), 0));
+}
+
+TEST_F(RelayFixture, ServesOnlyAPeerOnItsOwnAddress)
+{
+    if (connect_loopback(0, "127.0.0.2") < 0 && errno == EADDRNOTAVAIL)
+        GTEST_SKIP() << "no address 127.0.0.2 on the loopback interface";
+    int stranger = connect_loopback(relay.port, "127.0.0.2");
+    ASSERT_GE(stranger, 0);
+    write_frame(stranger, "(from a stranger)");
+    EXPECT_TRUE(ended_by_peer(stranger));
+    close(stranger);
+    int fd = connect_loopback(relay.port);
+    ASSERT_GE(fd, 0);
+    write_frame(fd, "(expected)");
+    close(fd);
+    std::string body;
+    ASSERT_TRUE(read_frame(relay.out, &body));
+    EXPECT_EQ(body, "(expected)");  // nothing of the stranger's came through
     EXPECT_TRUE(exited_with(finish_relay(&relay), 0));
 }
 

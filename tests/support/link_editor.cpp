@@ -70,12 +70,17 @@ std::string read_to_end(int fd)
     return text;
 }
 
-int connect_loopback(int port)
+int connect_loopback(int port, const char *source)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
     sockaddr_in where{};
     where.sin_family = AF_INET;
+    if (source &&
+        (!inet_aton(source, &where.sin_addr) || bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) < 0)) {
+        close(fd);
+        return -1;
+    }
     where.sin_addr = vlk::link_loopback_address();
     where.sin_port = htons(static_cast<uint16_t>(port));
     if (connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) < 0) {
@@ -83,6 +88,12 @@ int connect_loopback(int port)
         return -1;
     }
     return fd;
+}
+
+bool ended_by_peer(int fd)
+{
+    char byte;
+    return readable_within(fd) && read(fd, &byte, 1) <= 0;
 }
 
 static bool read_announcement(Relay *relay)

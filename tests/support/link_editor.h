@@ -35,8 +35,13 @@ bool write_frame(int fd, const std::string &body, long piece = 1L << 20);
 // Whatever fd holds until its end of file (bounded by the time-out).
 std::string read_to_end(int fd);
 
-// A TCP connection to 127.0.0.1:port, or -1.
-int connect_loopback(int port);
+// A TCP connection to 127.0.0.1:port, made from the local address source when
+// given (another loopback address plays a peer the link does not expect); -1
+// when it cannot be made.
+int connect_loopback(int port, const char *source = nullptr);
+// True when the peer ends the connection (within the time-out) without sending
+// anything.
+bool ended_by_peer(int fd);
 // Wait until fd is readable; false on time-out.
 bool readable_within(int fd);
 
