@@ -29,5 +29,6 @@
 #include "vlk/cpp_calls.h"
 #include "vlk/foreign_test.h"
 #include "vlk/load.h"
+#include "vlk/reader.h"
 
 #endif

@@ -12,6 +12,7 @@
 #include "vlk/load.h"
 #include "vlk/modules.h"
 #include "vlk/numbers.h"
+#include "vlk/reader.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
 #include "vlk/stack.h"
@@ -45,6 +46,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_load();
     vlk_init_system_error();
     ll_init_module_registration();
+    vlk_init_read();
     vlk_init_fasl_read();
     vlk_init_select();
     ll_activate_stack();

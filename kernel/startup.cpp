@@ -11,6 +11,7 @@
 #include "flags.h"
 #include "image.h"
 #include "named_calls.h"
+#include "vlk/reader.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/load.h"
@@ -175,6 +176,7 @@ void build_or_restore(int use_image, LL_startup_function init, LL_startup_functi
     if (none || moved) vlk_fatal("Can't restore current image");
     vlk_executable_starting(0);
     restore_image(n, libraries);
+    define_syllable_readers();  // the reader's dispatch table holds code addresses
     if (!ll_check_new_iflags()) vlk_fatal("Can't use current image");
 }
 
