@@ -8,7 +8,7 @@
 // (eqstring keys), keys and values two stack tables kept in step.
 #include <cstring>
 
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/tables.h"
 

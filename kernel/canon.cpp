@@ -15,7 +15,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"

@@ -16,7 +16,6 @@
 
 #include "pending.h"
 #include "spread_args.h"
-#include "velk_call.h"
 
 namespace {
 

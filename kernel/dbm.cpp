@@ -7,7 +7,7 @@
 #include <cstring>
 #include <gdbm.h>
 
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/streams.h"
 

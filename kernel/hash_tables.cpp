@@ -8,7 +8,7 @@
 // Indices are word indices: the mask 2n - 2 keeps them even.
 #include <cstdio>
 
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/tables.h"

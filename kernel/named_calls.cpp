@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/symbols.h"
 
 namespace vlk {

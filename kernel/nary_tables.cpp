@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "heap.h"
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"
 #include "vlk/tables.h"
@@ -253,12 +253,10 @@ LL_object put(LL_object table, const LL_object *keys, LL_object value)
 
 LL_object not_found(const Table &t, const LL_object *keys)
 {
-    LL_object k[VLK_HASH_MAX_ARITY] = {};
-    memcpy(k, keys, size_t(t.n) * VLK_WORD_BYTES);
-    LL_object fn = t.word(VLK_HTE_NOT_FOUND);
-    // The count says how many of the words are arguments.
-    return vlk::entry_of(fn)(fn, t.n + 1, t.row, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10],
-                             k[11], k[12], k[13], k[14], k[15], k[16], k[17], k[18], k[19], k[20]);
+    LL_object args[VLK_HASH_MAX_ARITY + 1];
+    args[0] = t.row;
+    memcpy(args + 1, keys, size_t(t.n) * VLK_WORD_BYTES);
+    return ll_array_apply(t.word(VLK_HTE_NOT_FOUND), t.n + 1, args);
 }
 
 LL_object get(LL_object table, const LL_object *keys)

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "reader.h"
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"

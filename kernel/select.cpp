@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/roots.h"
 #include "vlk/signals.h"

@@ -17,7 +17,7 @@
 
 #include "pending.h"
 #include "stack.h"
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"

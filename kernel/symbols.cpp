@@ -2,7 +2,7 @@
 // names, the creation hook and the named-undefined-function mode.
 #include <cstring>
 
-#include "velk_call.h"
+#include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/roots.h"
 #include "vlk/symbols.h"

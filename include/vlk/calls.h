@@ -72,4 +72,14 @@ LL_object ll_functionp(LL_object x);
 
 VLK_END_C
 
+#ifdef __cplusplus
+namespace vlk {
+/* A call from C++ with the argument count taken from the argument list. */
+template <class... Args> inline LL_object call_velk(LL_object function, Args... args)
+{
+    return ll_function_code(function)(function, long(sizeof...(Args)), LL_object(args)...);
+}
+}  // namespace vlk
+#endif
+
 #endif
