@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,7 +52,35 @@ LL_object load(const char *id, const char *path, const char *elaboration, long c
     return ll_load_module(sym(id), sharedp, path, elaboration, "", "", 0, options, cplusplusp);
 }
 
-LL_object load_c(const char *path) { return load("test.loadc", path, "llo_loadc_elaborate_loadc"); }
+LL_object load_c(const char *path) { return load("loadc", path, "llo_loadc_elaborate_loadc"); }
+
+time_t mtime_of(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 ? st.st_mtime : -1;
+}
+
+// Copies the object at from to to, with the modification time mtime.
+void place_object(const char *from, const std::string &to, time_t mtime)
+{
+    std::ofstream(to, std::ios::binary | std::ios::trunc) << std::ifstream(from, std::ios::binary).rdbuf();
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+}
+
+// The module's record: registered under its name, at level standard, with the
+// modification time of the object it was loaded from.
+void expect_module_record(const char *name, time_t mtime)
+{
+    SCOPED_TRACE(name);
+    LL_object r = ll_module_loaded_p(sym(name));
+    ASSERT_NE(r, LL_object(0));
+    EXPECT_EQ(ll_row_ref(r, 0), sym(name));
+    EXPECT_EQ(ll_row_ref(r, 1), sym("standard"));
+    EXPECT_TRUE(ll_fixnump(ll_row_ref(r, 2)));
+    EXPECT_EQ(ll_row_ref(r, 3), sym("compiled"));
+    EXPECT_EQ(time_t(ll_row_ref(r, 6)), mtime);
+}
 
 bool root_registered(LL_object *cell)
 {
@@ -72,28 +102,47 @@ TEST_F(Load, LoadsCAndCppModulesAndCallsTheirFunctions)
     load_c(LOAD_C_V1);
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
     EXPECT_EQ(call0("test.loadc-only-in-first"), ll_int2obj(2));
-    LL_object seen = call0("test.loadc-loading");
-    EXPECT_EQ(ll_car(seen), sym("test.loadc")) << "the module being loaded, bound during elaboration";
-    EXPECT_EQ(ll_cdr(seen), ll_t()) << "the object's modification time, stamped during elaboration";
+    LL_object seen = ll_symbol_value(sym("test.loadc-loading"));
+    EXPECT_EQ(ll_car(seen), sym("loadc")) << "the module being loaded, bound during elaboration";
+    EXPECT_STREQ(vlk_test_chars(ll_cdr(seen)), "elaborated");
     EXPECT_EQ(ll_symbol_value(sym("internal.currently-loading-module")), LL_object(0));
     EXPECT_EQ(current_binary_mtime, 0);
+    expect_module_record("loadc", mtime_of(LOAD_C_V1));
+    // Shrunk: the two entries the functions use, then only the symbols of the
+    // six that served the elaboration (the string is dropped).
+    LL_object kept = *reinterpret_cast<LL_object *(*)()>(getgloba("loadc_literal_cell"))();
+    ASSERT_EQ(ll_vector_length(kept), 7u);
+    for (size_t i = 2; i < 7; i++) EXPECT_EQ(ll_object_clan(ll_row_ref(kept, i)), LL_CW_SYMBOL) << i;
 
-    load("test.loadcpp", LOAD_CPP, "llo_loadcpp_elaborate_loadcpp", 1);
+    load("loadcpp", LOAD_CPP, "llo_loadcpp_elaborate_loadcpp", 1);
     EXPECT_EQ(LL_SFUNCALL(sym("test.loadcpp-digit-count"), 1, ll_int2obj(-12345)), ll_int2obj(6));
+    expect_module_record("loadcpp", mtime_of(LOAD_CPP));
     EXPECT_EQ(entries_in_tmpdir(), 0);
 }
 
+// The module's object is changed in place between the two loads, as a
+// rebuild changes it; each version has its own modification time.
 TEST_F(Load, ReloadingRunsTheNewVersionAndKeepsTheOldFunctions)
 {
-    load_c(LOAD_C_V1);
+    const std::string object = tmpdir + "-loadc.o";
+    const time_t first_time = 1500000000, second_time = 1600000000;
+    place_object(LOAD_C_V1, object, first_time);
+    load_c(object.c_str());
+    expect_module_record("loadc", first_time);
+    LL_object first_record = ll_module_loaded_p(sym("loadc"));
     LL_object old_greet = ll_symbol_function(sym("test.loadc-greet"));
     auto cell_of = [] { return reinterpret_cast<LL_object *(*)()>(getgloba("loadc_literal_cell"))(); };
     LL_object *old_cell = cell_of();
     EXPECT_TRUE(root_registered(old_cell));
 
-    load_c(LOAD_C_V2);
+    place_object(LOAD_C_V2, object, second_time);
+    load_c(object.c_str());
+    unlink(object.c_str());
+    expect_module_record("loadc", second_time);
+    EXPECT_NE(ll_module_loaded_p(sym("loadc")), first_record) << "the new record replaces the first";
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(2));
     EXPECT_EQ(LL_FUNCALL(old_greet, 0), ll_int2obj(1));
+    EXPECT_EQ(call0("test.loadc-only-in-second"), ll_int2obj(3));
     EXPECT_EQ(call0("test.loadc-only-in-first"), ll_int2obj(2)) << "defined by the first load only";
     LL_object *new_cell = cell_of();
     EXPECT_NE(new_cell, old_cell);
