@@ -33,6 +33,11 @@ typedef LL_object *LL_vector;
 #define ll_decode_literals(text) ((LL_vector)ll_decode_literals((const char *const *)(text)))
 #define ll_shrink_literals(vector, k) ((LL_vector)ll_shrink_literals((LL_object)(vector), (k)))
 
+/* A call through a symbol's function cell: args is the parenthesized list
+ * (function, count, arguments...) of the calling convention. */
+#define LL_FVAL(s) ll_symbol_function(s)
+#define LO_SFUNCALL(s, args) (ll_function_code(LL_FVAL(s)) args)
+
 /* An exported function: the function object of code f with n (a fixnum)
  * closure fields becomes the function of symbol q, which s also names. */
 #define LLABC_OFENTRY(s, q, f, n) vlk_elab_make_symbol_function((q), (LL_code)(f), (n))

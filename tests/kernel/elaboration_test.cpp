@@ -3,7 +3,6 @@
 // exits, probing and locating, and the elaboration trace.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,19 +14,6 @@
 namespace {
 
 LL_object symbol(const char *dotted) { return vlk_test_symbol(dotted); }
-
-// `error` as the run-time library's does after its handlers: a throw to the
-// innermost catch of internal.*error-tag*, with the message as value.
-extern "C" LL_object error_to_error_tag(LL_object, long argc, ...)
-{
-    va_list ap;
-    va_start(ap, argc);
-    va_arg(ap, LL_object);
-    LL_object message = va_arg(ap, LL_object);
-    va_end(ap);
-    vlk_test_call_count++;
-    ll_throw(ll_lookup_catch_tag(symbol("internal.*error-tag*")), message);
-}
 
 // Runs f with the trace output going to a temporary file; returns what it wrote.
 template <class F> std::string traced(unsigned bits, F f)
@@ -57,7 +43,7 @@ void elaborate_libkit_unit(unsigned long build_time)
 
 TEST(Elaboration, TheTestLibraryElaborates)
 {
-    vlk_test_define("error", error_to_error_tag);
+    vlk_test_define("error", vlk_test_error_to_error_tag);
     vlk_test_call_count = 0;
     current_binary_mtime = 12345;
     int depth = vlk_elaboration_depth();
@@ -184,7 +170,7 @@ std::string date_of(time_t t)
 
 TEST(Elaboration, TheTraceUnderItsBit)
 {
-    vlk_test_define("error", error_to_error_tag);
+    vlk_test_define("error", vlk_test_error_to_error_tag);
     EXPECT_EQ(traced(0, elaborate_libkit), "");
     std::string out = traced(VLK_TRACE_ELABORATION, [] { elaborate_libkit_unit(1700000000); });
     std::vector<std::string> lines;
@@ -225,7 +211,7 @@ extern "C" LL_object ll_gc(void)
 
 TEST(Elaboration, ACollectionAfterEachModuleAndLibraryWhenAsked)
 {
-    vlk_test_define("error", error_to_error_tag);
+    vlk_test_define("error", vlk_test_error_to_error_tag);
     user_collections = 0;
     elaborate_libkit();
     EXPECT_EQ(user_collections, 0);

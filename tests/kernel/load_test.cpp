@@ -32,6 +32,7 @@ protected:
         setenv("TMPDIR", base, 1);
         ll_allow_load();
         vlk_test_trap_errors();
+        vlk_test_define("test.loadc-elaborating", vlk_test_recording_entry);
     }
     void TearDown() override { rmdir(tmpdir.c_str()); }
 
@@ -53,6 +54,7 @@ LL_object load(const char *id, const char *path, const char *elaboration, long c
 }
 
 LL_object load_c(const char *path) { return load("loadc", path, "llo_loadc_elaborate_loadc"); }
+LL_object loadc_literals() { return *reinterpret_cast<LL_object *(*)()>(getgloba("loadc_literal_cell"))(); }
 
 time_t mtime_of(const char *path)
 {
@@ -70,14 +72,20 @@ void place_object(const char *from, const std::string &to, time_t mtime)
 
 // The module's record: registered under its name, at level standard, with the
 // modification time of the object it was loaded from.
-void expect_module_record(const char *name, time_t mtime)
+void expect_module_record(const char *name, time_t mtime, bool with_code)
 {
     SCOPED_TRACE(name);
     LL_object r = ll_module_loaded_p(sym(name));
     ASSERT_NE(r, LL_object(0));
     EXPECT_EQ(ll_row_ref(r, 0), sym(name));
     EXPECT_EQ(ll_row_ref(r, 1), sym("standard"));
-    EXPECT_TRUE(ll_fixnump(ll_row_ref(r, 2)));
+    // Code size: the distance between the markers of generated code, 0 for
+    // a hand-written module.
+    ASSERT_TRUE(ll_fixnump(ll_row_ref(r, 2)));
+    if (with_code)
+        EXPECT_GT(ll_obj2int(ll_row_ref(r, 2)), 0);
+    else
+        EXPECT_EQ(ll_row_ref(r, 2), ll_int2obj(0));
     EXPECT_EQ(ll_row_ref(r, 3), sym("compiled"));
     EXPECT_EQ(time_t(ll_row_ref(r, 6)), mtime);
 }
@@ -102,21 +110,22 @@ TEST_F(Load, LoadsCAndCppModulesAndCallsTheirFunctions)
     load_c(LOAD_C_V1);
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
     EXPECT_EQ(call0("test.loadc-only-in-first"), ll_int2obj(2));
-    LL_object seen = ll_symbol_value(sym("test.loadc-loading"));
-    EXPECT_EQ(ll_car(seen), sym("loadc")) << "the module being loaded, bound during elaboration";
-    EXPECT_STREQ(vlk_test_chars(ll_cdr(seen)), "elaborated");
+    // The top-level form's call, with the module being loaded bound.
+    ASSERT_EQ(vlk_test_last_call.argc, 2);
+    EXPECT_EQ(vlk_test_last_call.args[0], sym("loadc"));
+    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "elaborated");
     EXPECT_EQ(ll_symbol_value(sym("internal.currently-loading-module")), LL_object(0));
     EXPECT_EQ(current_binary_mtime, 0);
-    expect_module_record("loadc", mtime_of(LOAD_C_V1));
+    expect_module_record("loadc", mtime_of(LOAD_C_V1), true);
     // Shrunk: the two entries the functions use, then only the symbols of the
     // six that served the elaboration (the string is dropped).
-    LL_object kept = *reinterpret_cast<LL_object *(*)()>(getgloba("loadc_literal_cell"))();
+    LL_object kept = loadc_literals();
     ASSERT_EQ(ll_vector_length(kept), 7u);
     for (size_t i = 2; i < 7; i++) EXPECT_EQ(ll_object_clan(ll_row_ref(kept, i)), LL_CW_SYMBOL) << i;
 
     load("loadcpp", LOAD_CPP, "llo_loadcpp_elaborate_loadcpp", 1);
     EXPECT_EQ(LL_SFUNCALL(sym("test.loadcpp-digit-count"), 1, ll_int2obj(-12345)), ll_int2obj(6));
-    expect_module_record("loadcpp", mtime_of(LOAD_CPP));
+    expect_module_record("loadcpp", mtime_of(LOAD_CPP), false);
     EXPECT_EQ(entries_in_tmpdir(), 0);
 }
 
@@ -128,7 +137,7 @@ TEST_F(Load, ReloadingRunsTheNewVersionAndKeepsTheOldFunctions)
     const time_t first_time = 1500000000, second_time = 1600000000;
     place_object(LOAD_C_V1, object, first_time);
     load_c(object.c_str());
-    expect_module_record("loadc", first_time);
+    expect_module_record("loadc", first_time, true);
     LL_object first_record = ll_module_loaded_p(sym("loadc"));
     LL_object old_greet = ll_symbol_function(sym("test.loadc-greet"));
     auto cell_of = [] { return reinterpret_cast<LL_object *(*)()>(getgloba("loadc_literal_cell"))(); };
@@ -138,7 +147,7 @@ TEST_F(Load, ReloadingRunsTheNewVersionAndKeepsTheOldFunctions)
     place_object(LOAD_C_V2, object, second_time);
     load_c(object.c_str());
     unlink(object.c_str());
-    expect_module_record("loadc", second_time);
+    expect_module_record("loadc", second_time, true);
     EXPECT_NE(ll_module_loaded_p(sym("loadc")), first_record) << "the new record replaces the first";
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(2));
     EXPECT_EQ(LL_FUNCALL(old_greet, 0), ll_int2obj(1));
@@ -148,6 +157,24 @@ TEST_F(Load, ReloadingRunsTheNewVersionAndKeepsTheOldFunctions)
     EXPECT_NE(new_cell, old_cell);
     EXPECT_FALSE(root_registered(old_cell));
     EXPECT_TRUE(root_registered(new_cell));
+    EXPECT_EQ(entries_in_tmpdir(), 0);
+}
+
+extern "C" LL_object refuse(LL_object, long, ...) { return ll_runtime_error("elaboration refused"); }
+
+// The error reaches the module's catch of internal.*error-tag*: the load
+// answers its value; the functions bound before it stay bound, but the module
+// is neither registered nor shrunk.
+TEST_F(Load, AnErrorDuringTheElaborationAbandonsTheModule)
+{
+    vlk_test_define("error", vlk_test_error_to_error_tag);
+    vlk_test_define("test.loadc-elaborating", refuse);
+    EXPECT_STREQ(vlk_test_chars(load_c(LOAD_C_V1)), "elaboration refused");
+    EXPECT_EQ(ll_module_loaded_p(sym("loadc")), LL_object(0));
+    EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
+    EXPECT_EQ(ll_vector_length(loadc_literals()), 8u);
+    EXPECT_EQ(ll_symbol_value(sym("internal.currently-loading-module")), LL_object(0));
+    EXPECT_EQ(current_binary_mtime, 0);
     EXPECT_EQ(entries_in_tmpdir(), 0);
 }
 

@@ -61,6 +61,12 @@ extern "C" LL_object vlk_test_message_throwing_entry(LL_object, long argc, ...)
     return throw_argument(1);
 }
 
+extern "C" LL_object vlk_test_error_to_error_tag(LL_object, long argc, ...)
+{
+    RECORD_CALL(argc);
+    ll_throw(ll_lookup_catch_tag(vlk_test_symbol("internal.*error-tag*")), vlk_test_last_call.args[1]);
+}
+
 void vlk_test_trap_errors()
 {
     vlk_test_define("error", vlk_test_throwing_entry);

@@ -22,6 +22,10 @@ extern "C" LL_object vlk_test_throwing_entry(LL_object self, long argc, ...);
 // Records the call and throws its second argument (the message text of
 // ll_runtime_error's call of error) to the tag test.error-tag.
 extern "C" LL_object vlk_test_message_throwing_entry(LL_object self, long argc, ...);
+// `error` as the run-time library's does after its handlers: records the call
+// and throws its second argument (the message) to the innermost catch of
+// internal.*error-tag*.
+extern "C" LL_object vlk_test_error_to_error_tag(LL_object self, long argc, ...);
 // Bind `error` and internal.errorwna to vlk_test_throwing_entry.
 void vlk_test_trap_errors();
 LL_object vlk_test_error_tag();
