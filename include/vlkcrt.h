@@ -6,6 +6,7 @@
 #include "vlk/state.h"
 #include "vlk/heap.h"
 #include "vlk/roots.h"
+#include "vlk/gc.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
 

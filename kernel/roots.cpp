@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fault_guard.h"
+#include "vlk/gc.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 
@@ -74,9 +76,43 @@ long register_root(LL_object *address, long n, long type)
     return ticket;
 }
 
+// Where a read of every root word got to: a fault leaves the word that
+// faulted here.
+struct RootScan {
+    volatile long ticket, index;
+};
+
+void read_every_root_word(void *arg)
+{
+    auto *scan = static_cast<RootScan *>(arg);
+    for (long t = long(table.next_ticket) - 1; t >= 0; t--) {
+        const volatile LL_object *words = reinterpret_cast<const LL_object *>(W(table.addresses)[t]);
+        for (long j = long(W(table.counts)[t]) - 1; j >= 0; j--) {
+            scan->ticket = t;
+            scan->index = j;
+            (void)words[j];
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
+
+// Cut every root at its unreadable words: the words after one become a root
+// of their own, the root ends before it; until every root word reads.
+void ll_rectify_roots(void)
+{
+    RootScan scan;
+    while (!vlk::run_guarded(read_every_root_word, &scan)) {
+        long t = scan.ticket, j = scan.index;
+        auto *address = reinterpret_cast<LL_object *>(W(table.addresses)[t]);
+        long n = long(W(table.counts)[t]);
+        vlk_errprintf("<drop root 0x%lx>", (unsigned long)reinterpret_cast<uintptr_t>(address + j));
+        W(table.counts)[t] = LL_object(j);
+        if (n - j - 1 > 0) register_root(address + j + 1, n - j - 1, long(W(table.types)[t]));
+    }
+}
 
 long ll_check_in_roots(LL_object *address, long n, long type)
 {

@@ -1,0 +1,18 @@
+// The native C stack as the collector sees it: its bottom, its orientation and
+// the clearing of its idle part.
+#pragma once
+
+#include <cstdint>
+
+#include "vlk/gc.h"
+
+namespace vlk {
+
+// The end of the native stack the collector scans toward (word 16 of
+// vlkcrtbss), found on first use when the start-up did not record it.
+uintptr_t native_stack_bottom();
+// Zero the 64 KB beyond the current frame (after a block was taken from or
+// given back to the C allocator).
+void clear_idle_stack_block();
+
+}  // namespace vlk
