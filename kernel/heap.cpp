@@ -116,9 +116,12 @@ long sweep_chunk(LL_object chunk)
 namespace {
 
 // Sweep from the necklace position on until a chunk yields cells or the
-// position comes to the sweep limit.
+// position comes to the sweep limit. A pass that has come to its limit is
+// over until the next collection: every chunk has been swept since, and new
+// chunks are swept when they are added, so sweeping again finds nothing.
 bool sweep_forward(int i)
 {
+    if (swept_whole[i]) return false;
     LL_object *rec = vlk_class_record(i);
     long found;
     do {
