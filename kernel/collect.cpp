@@ -5,8 +5,10 @@
 
 #include "gc.h"
 #include "heap.h"
+#include "vlk/calls.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"
+#include "vlk/stack.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ void call_gc_hook()
 {
     LL_object sym = vlkcrtbss[VLK_BSS_GC];
     if (!sym) return;
+    LL_object fn = ll_row_ref(sym, 1);
+    if (ll_object_clan(fn) == LL_CW_UNDEFINED_FUNCTION) return;
+    ll_debug_push_frame(fn, 0);
+    vlk::call_velk(fn);
+    ll_debug_pop_frame(0);
 }
 
 void collect_through_hook()

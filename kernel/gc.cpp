@@ -4,15 +4,11 @@
 #include <ctime>
 
 #include "bitmap.h"
-#include "fault_guard.h"
 #include "gc.h"
 #include "heap.h"
 #include "vlk/kernel_io.h"
-
-// Weak canon tables hide their entries from the marking; their module
-// provides these hooks when it is linked in.
-extern "C" __attribute__((weak)) void vlk_canon_before_gc(void);
-extern "C" __attribute__((weak)) void vlk_canon_after_gc(void);
+#include "vlk/signals.h"
+#include "vlk/tables.h"
 
 namespace vlk {
 
@@ -82,15 +78,18 @@ void free_dead_loners()
     }
 }
 
-void collection_proper(void *)
+// Weak canon tables hide their entries from the marking, so that those alone
+// keep nothing alive. Answers t when it ran to the end.
+LL_object collection_proper()
 {
-    if (vlk_canon_before_gc) vlk_canon_before_gc();
+    vlk_canon_before_gc();
     drop_free_lists();
     mark_everything();
     restart_sweeps();
     invalidate_unmarked();
     free_dead_loners();
-    if (vlk_canon_after_gc) vlk_canon_after_gc();
+    vlk_canon_after_gc();
+    return ll_t();
 }
 
 // ---- repairs
@@ -145,7 +144,7 @@ void ll_rockbottom_gc(void)
     memory_delta_before_gc();
     long start = cpu_microseconds();
     collecting = true;
-    for (int run = 1; !run_guarded(collection_proper, nullptr) && run < kRuns; run++) {
+    for (int run = 1; !with_exit_on_merro(collection_proper, 0) && run < kRuns; run++) {
         vlk_errprintf("<GC ABORTED>");
         ll_rectify_lengths();
         ll_rectify_roots();

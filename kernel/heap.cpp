@@ -9,7 +9,7 @@
 
 #include "bitmap.h"
 #include "lowmem.h"
-#include "native_stack.h"
+#include "gc_stack.h"
 #include "vlk/errors.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"

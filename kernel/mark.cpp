@@ -10,7 +10,7 @@
 #include "gc.h"
 #include "heap.h"
 #include "lowmem.h"
-#include "native_stack.h"
+#include "gc_stack.h"
 #include "vlk/roots.h"
 
 namespace vlk {

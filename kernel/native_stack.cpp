@@ -1,113 +1,109 @@
-// The native stack: where it ends, which way it grows, and clearing its idle
-// part so that stale words there keep nothing alive.
-#include "native_stack.h"
-
-#include <alloca.h>
+// The native stack's depth guard: recursive kernel and library code checks
+// its depth against a limit computed at start-up, so running out of native
+// stack is the Velk error "Runtime stack overflow" and not a crash. What
+// slips through ends in a fault near the stack's guard region, which the
+// fault handler, running on the alternate signal stack kept here, reports as
+// the same error.
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <cstring>
-
-#include "vlk/kernel_io.h"
-#include "vlk/state.h"
+#include "stack.h"
+#include "vlk/errors.h"
 
 namespace {
 
-constexpr unsigned kTraceStackBottom = 0x41000;
-constexpr size_t kBlockClearing = 64 * 1024;
-// vlk_zero_stack never clears more than this in one call: a recorded point
-// deeper than that is stale (it came from a frame of a deeper call chain
-// that was cleared since).
-constexpr size_t kMaxClearing = 1024 * 1024;
+// Room kept below the limit for reporting the error (Velk handlers run on the
+// same stack): an eighth of the stack, at least 256 KB, at most half of it.
+constexpr uintptr_t kMinMargin = 256 * 1024;
+// The alternate signal stack, where the Velk code a handler calls runs until
+// it leaves; its depth is checked with a margin of a quarter of it.
+constexpr size_t kSignalStackBytes = 1024 * 1024;
+constexpr uintptr_t kSignalStackMargin = kSignalStackBytes / 4;
+// How far from the stack's guard region a fault still counts as an overflow.
+constexpr uintptr_t kNearGuard = 64 * 1024;
 
-bool grows_up = false;
-// The deepest point of the idle stack that may still hold stale words.
-uintptr_t deepest = 0;
-
-__attribute__((noinline)) uintptr_t frame_mark()
-{
-    volatile char here = 0;
-    return reinterpret_cast<uintptr_t>(&here);
-}
-
-__attribute__((noinline)) bool callee_frame_is_higher(uintptr_t caller)
-{
-    return frame_mark() > caller;
-}
-
-// The highest address of the stack mapping of this thread.
-uintptr_t stack_mapping_end()
-{
-    pthread_attr_t attr;
-    void *addr = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return reinterpret_cast<uintptr_t>(addr) + size;
-}
-
-// Clear n bytes just beyond this frame: the buffer is this frame's own, so
-// the stack pointer covers it while it is written.
-__attribute__((noinline)) void clear_beyond(size_t n)
-{
-    void *buffer = alloca(n);
-    explicit_bzero(buffer, n);
-    asm volatile("" : : "r"(buffer) : "memory");
-}
+uintptr_t normal_limit;
+uintptr_t reporting_limit;
+uintptr_t stack_low, guard_bytes;  // the stack's lowest address and the guard region below it
+uintptr_t signal_stack_low, signal_stack_high;
 
 }  // namespace
 
-namespace vlk {
-
-uintptr_t native_stack_bottom()
-{
-    if (!vlkcrtbss[VLK_BSS_STACK_BOTTOM]) vlkcrtbss[VLK_BSS_STACK_BOTTOM] = stack_mapping_end();
-    return vlkcrtbss[VLK_BSS_STACK_BOTTOM];
-}
-
-void clear_idle_stack_block()
-{
-    uintptr_t here = frame_mark();
-    clear_beyond(kBlockClearing);
-    uintptr_t reached = here - kBlockClearing;
-    if (!deepest || reached < deepest) deepest = reached;
-}
-
-}  // namespace vlk
-
 extern "C" {
 
-// The start-up has stored the address of one of its locals in word 16. The
-// definite bottom is the end of this thread's stack mapping, which the
-// system reports; nothing is probed by faulting.
-void vlk_find_stack_bottom(char **envp)
+uintptr_t vlk_native_stack_limit;
+
+void vlk_init_native_stack_limit(void)
 {
-    uintptr_t approximate = vlkcrtbss[VLK_BSS_STACK_BOTTOM];
-    uintptr_t end = stack_mapping_end();
-    if (end && end > approximate) vlkcrtbss[VLK_BSS_STACK_BOTTOM] = end;
-    if ((ll_get_current_debug() & kTraceStackBottom) == kTraceStackBottom) {
-        vlktraceprintf("approximate stack bottom: 0x%p\n", reinterpret_cast<void *>(approximate));
-        vlktraceprintf("                    envp: 0x%p\n", static_cast<void *>(envp));
-        vlktraceprintf("   definite stack bottom: 0x%p\n", reinterpret_cast<void *>(vlkcrtbss[VLK_BSS_STACK_BOTTOM]));
-    }
+    pthread_attr_t attr;
+    void *low = nullptr;
+    size_t size = 0, guard = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    uintptr_t margin = size / 8;
+    if (margin < kMinMargin) margin = kMinMargin;
+    if (margin > size / 2) margin = size / 2;
+    stack_low = reinterpret_cast<uintptr_t>(low);
+    guard_bytes = guard;
+    normal_limit = stack_low + margin;
+    reporting_limit = stack_low + margin / 4;
+    vlk_native_stack_limit = normal_limit;
 }
 
-void vlk_remember_stack_orientation(void) { grows_up = callee_frame_is_higher(frame_mark()); }
-
-int vlk_stack_grows_up(void) { return grows_up; }
-
-// Clear from the current frame down to the deepest point recorded, then
-// record the point halfway between the two.
-void vlk_zero_stack(void)
+// While the error is reported the limit is lowered into the margin; a second
+// overflow during the report leaves through the emergency exit.
+LL_object vlk_native_stack_overflow(void)
 {
-    uintptr_t here = frame_mark();
-    if (!deepest || deepest >= here || here - deepest > kMaxClearing) {
-        deepest = here;
-        return;
+    if (vlk_native_stack_limit != normal_limit) ll_emergency_exit();
+    vlk_native_stack_limit = reporting_limit;
+    LL_object result = ll_runtime_error("Runtime stack overflow");
+    vlk_native_stack_limit = normal_limit;
+    return result;
+}
+
+// A frame below the limit of the main stack may be one on the alternate
+// signal stack (mapped below the main stack), which is checked against its
+// own margin, reduced the same way while an overflow is reported. This frame
+// stands for its caller's, just above it.
+void vlk_native_stack_past_limit(void)
+{
+    uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (frame >= signal_stack_low && frame < signal_stack_high) {
+        uintptr_t margin = vlk_native_stack_limit == normal_limit ? kSignalStackMargin : kSignalStackMargin / 4;
+        if (frame >= signal_stack_low + margin) return;
     }
-    size_t n = here - deepest;
-    clear_beyond(n);
-    deepest = here - n / 2;
+    vlk_native_stack_overflow();
 }
 
 }  // extern "C"
+
+void vlk::vlk_native_stack_unwound() { vlk_native_stack_limit = normal_limit; }
+
+bool vlk::vlk_native_stack_fault_p(uintptr_t address)
+{
+    return stack_low != 0 && address + guard_bytes + kNearGuard >= stack_low && address < stack_low + kNearGuard;
+}
+
+// The alternate stack has a guard page below it; without it (the mapping
+// failed) handlers run on the interrupted stack.
+void vlk::vlk_init_signal_stack()
+{
+    if (signal_stack_low) return;
+    size_t page = size_t(sysconf(_SC_PAGESIZE));
+    size_t bytes = page + kSignalStackBytes;
+    void *area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (area == MAP_FAILED) return;
+    stack_t ss = {};
+    ss.ss_sp = static_cast<char *>(area) + page;
+    ss.ss_size = kSignalStackBytes;
+    if (mprotect(area, page, PROT_NONE) != 0 || sigaltstack(&ss, nullptr) != 0) {
+        munmap(area, bytes);
+        return;
+    }
+    signal_stack_low = reinterpret_cast<uintptr_t>(ss.ss_sp);
+    signal_stack_high = signal_stack_low + kSignalStackBytes;
+}

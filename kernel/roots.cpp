@@ -1,15 +1,15 @@
 // The root table: word ranges outside the heap that the collector marks from
 // and that a saved image records. Three parallel vectors indexed by ticket
 // (address, word count, segment type); tickets are never reused.
-#include "vlk/roots.h"
+#include "roots.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "fault_guard.h"
 #include "vlk/gc.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/signals.h"
 
 namespace {
 
@@ -78,24 +78,24 @@ long register_root(LL_object *address, long n, long type)
 
 // Where a read of every root word got to: a fault leaves the word that
 // faulted here.
-struct RootScan {
-    volatile long ticket, index;
-};
+volatile long scan_ticket, scan_index;
 
-void read_every_root_word(void *arg)
+LL_object read_every_root_word()
 {
-    auto *scan = static_cast<RootScan *>(arg);
     for (long t = long(table.next_ticket) - 1; t >= 0; t--) {
         const volatile LL_object *words = reinterpret_cast<const LL_object *>(W(table.addresses)[t]);
         for (long j = long(W(table.counts)[t]) - 1; j >= 0; j--) {
-            scan->ticket = t;
-            scan->index = j;
+            scan_ticket = t;
+            scan_index = j;
             (void)words[j];
         }
     }
+    return ll_t();
 }
 
 }  // namespace
+
+LL_object *vlk::root_table_words() { return &table.addresses; }
 
 extern "C" {
 
@@ -103,9 +103,8 @@ extern "C" {
 // of their own, the root ends before it; until every root word reads.
 void ll_rectify_roots(void)
 {
-    RootScan scan;
-    while (!vlk::run_guarded(read_every_root_word, &scan)) {
-        long t = scan.ticket, j = scan.index;
+    while (!with_exit_on_merro(read_every_root_word, 0)) {
+        long t = scan_ticket, j = scan_index;
         auto *address = reinterpret_cast<LL_object *>(W(table.addresses)[t]);
         long n = long(W(table.counts)[t]);
         vlk_errprintf("<drop root 0x%lx>", (unsigned long)reinterpret_cast<uintptr_t>(address + j));

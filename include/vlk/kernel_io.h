@@ -24,6 +24,7 @@ unsigned ll_get_current_debug(void);
 void ll_set_current_debug(unsigned mask);
 enum {
     VLK_TRACE_MM = 0x40000,
+    VLK_TRACE_DYNLOAD = 0x80000,
     VLK_TRACE_ELABORATION = 0x400000,
     VLK_TRACE_RELOCATION = 0x10000000
 };

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "gc.h"
-#include "native_stack.h"
+#include "gc_stack.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 

@@ -1,0 +1,164 @@
+// Integer arithmetic that leaves the fixnum range and stays big: the kernel's
+// glue over big-int rows beside GMP's own mpz functions on the same values.
+// Every result row is given back at once (free-row mode), as the kernel does
+// with intermediate results.
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include "vlkcrt.h"
+
+namespace {
+
+alignas(16) char heap_area[64L << 20];
+
+void start_kernel()
+{
+    static bool started = false;
+    if (started) return;
+    started = true;
+    ll_heap_location(heap_area, sizeof heap_area);
+    vlk_init_kernel(nullptr);
+}
+
+// An operand of n 32-bit digits, all ones but the lowest.
+LL_object big_operand(long digits)
+{
+    LL_object b = BzCreate(digits);
+    for (long i = 0; i < digits; i++) ll_bigint_digits(b)[i] = i ? 0xFFFFFFFFu : 12345u;
+    ll_row_words(b)[1] = 1;
+    return b;
+}
+
+void mpz_operand(mpz_t z, long digits)
+{
+    mpz_init(z);
+    mpz_ui_pow_ui(z, 2, unsigned(32 * digits));
+    mpz_sub_ui(z, z, 1);
+}
+
+void BM_FixnumAddOverflow(benchmark::State &state)
+{
+    start_kernel();
+    LL_object a = ll_int2obj(LL_FIXNUM_MAX), b = ll_int2obj(LL_FIXNUM_MAX - 7);
+    for (auto _ : state) {
+        LL_object r = vlk_iadd_gen(a, b);
+        benchmark::DoNotOptimize(r);
+        ll_free_row(r);
+    }
+}
+
+void BM_FixnumMulOverflow(benchmark::State &state)
+{
+    start_kernel();
+    LL_object a = ll_int2obj(LL_FIXNUM_MAX), b = ll_int2obj(-123457);
+    for (auto _ : state) {
+        LL_object r = vlk_imul_gen(a, b);
+        benchmark::DoNotOptimize(r);
+        ll_free_row(r);
+    }
+}
+
+void BM_MpzAddSmall(benchmark::State &state)
+{
+    mpz_t a, b, r;
+    mpz_init_set_si(a, LL_FIXNUM_MAX);
+    mpz_init_set_si(b, LL_FIXNUM_MAX - 7);
+    mpz_init(r);
+    for (auto _ : state) {
+        mpz_add(r, a, b);
+        benchmark::DoNotOptimize(r);
+    }
+    mpz_clears(a, b, r, nullptr);
+}
+
+void BM_MpzMulSmall(benchmark::State &state)
+{
+    mpz_t a, b, r;
+    mpz_init_set_si(a, LL_FIXNUM_MAX);
+    mpz_init_set_si(b, -123457);
+    mpz_init(r);
+    for (auto _ : state) {
+        mpz_mul(r, a, b);
+        benchmark::DoNotOptimize(r);
+    }
+    mpz_clears(a, b, r, nullptr);
+}
+
+void BM_BigAdd(benchmark::State &state)
+{
+    start_kernel();
+    LL_object a = big_operand(state.range(0)), b = big_operand(state.range(0));
+    for (auto _ : state) {
+        LL_object r = vlk_badd_gen(a, b);
+        benchmark::DoNotOptimize(r);
+        ll_free_row(r);
+    }
+}
+
+void BM_BigMul(benchmark::State &state)
+{
+    start_kernel();
+    LL_object a = big_operand(state.range(0)), b = big_operand(state.range(0));
+    for (auto _ : state) {
+        LL_object r = vlk_bmul_gen(a, b);
+        benchmark::DoNotOptimize(r);
+        ll_free_row(r);
+    }
+}
+
+// GMP keeps its result's storage from one iteration to the next; the fresh
+// variant allocates and frees it each time, as a new Velk row is.
+void BM_MpzAdd(benchmark::State &state)
+{
+    mpz_t a, b, r;
+    mpz_operand(a, state.range(0));
+    mpz_operand(b, state.range(0));
+    mpz_init(r);
+    for (auto _ : state) {
+        mpz_add(r, a, b);
+        benchmark::DoNotOptimize(r);
+    }
+    mpz_clears(a, b, r, nullptr);
+}
+
+void BM_MpzMul(benchmark::State &state)
+{
+    mpz_t a, b, r;
+    mpz_operand(a, state.range(0));
+    mpz_operand(b, state.range(0));
+    mpz_init(r);
+    for (auto _ : state) {
+        mpz_mul(r, a, b);
+        benchmark::DoNotOptimize(r);
+    }
+    mpz_clears(a, b, r, nullptr);
+}
+
+void BM_MpzMulFresh(benchmark::State &state)
+{
+    mpz_t a, b;
+    mpz_operand(a, state.range(0));
+    mpz_operand(b, state.range(0));
+    for (auto _ : state) {
+        mpz_t r;
+        mpz_init(r);
+        mpz_mul(r, a, b);
+        benchmark::DoNotOptimize(r);
+        mpz_clear(r);
+    }
+    mpz_clears(a, b, nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FixnumAddOverflow);
+BENCHMARK(BM_MpzAddSmall);
+BENCHMARK(BM_FixnumMulOverflow);
+BENCHMARK(BM_MpzMulSmall);
+BENCHMARK(BM_BigAdd)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(BM_MpzAdd)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(BM_BigMul)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(BM_MpzMul)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(BM_MpzMulFresh)->Arg(2)->Arg(8)->Arg(64);
+
+BENCHMARK_MAIN();

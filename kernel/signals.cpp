@@ -1,0 +1,426 @@
+// Signal dispositions and handlers, shell commands, the environment, the
+// process clock and the last system error.
+#include "vlk/signals.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <spawn.h>
+#include <sys/times.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include "pending.h"
+#include "stack.h"
+#include "vlk/calls.h"
+#include "vlk/errors.h"
+#include "vlk/heap.h"
+#include "vlk/kernel_io.h"
+#include "vlk/roots.h"
+#include "vlk/state.h"
+#include "vlk/streams.h"
+#include "vlk/symbols.h"
+
+extern char **environ;
+
+using namespace vlk;
+
+extern "C" {
+int break_count_down = 5;
+long vlk_intr_tick;
+}
+
+namespace {
+
+bool signals_initialized;  // ll_init_signal was called
+int internal_debug;        // no handler is ever installed while on
+LL_object system_error_message;
+char message_buffer[256];  // vlk_error_msg's shared text
+
+// The signals a shell command and a child process run with at their default
+// action, and that the kernel ignores while it waits for a shell command.
+const int kRuntimeSignals[] = {SIGBUS, SIGTRAP, SIGPIPE, SIGINT, SIGILL, SIGSEGV, SIGFPE};
+// The signals the quitting handler covers between ll_init_signal and ll_inton
+// (SIGKILL, which the Part lists too, cannot be caught).
+const int kQuitSignals[] = {SIGQUIT, SIGTRAP, SIGPIPE, SIGBUS, SIGILL, SIGFPE, SIGSEGV};
+const int kMachineSignals[] = {SIGBUS, SIGTRAP, SIGILL, SIGFPE, SIGSEGV};
+
+bool handlers_allowed() { return signals_initialized && !internal_debug; }
+
+// The Velk functions the handlers call, through the kernel cells of their
+// symbols; () while a symbol has no function yet.
+struct Hook {
+    int word;
+    const char *name;
+};
+constexpr Hook kBreakHook = {VLK_BSS_LL_BREAK, "system.ll_break"};
+constexpr Hook kSigpipeHook = {VLK_BSS_LL_SIGPIPE, "system.ll_sigpipe"};
+constexpr Hook kMerroHook = {VLK_BSS_LL_MERRO, "system.ll_merro"};
+
+LL_object hook_symbol(const Hook &h) { return vlk_symbol_by_name(&vlkcrtbss[h.word], h.name); }
+
+LL_object hook_function(const Hook &h)
+{
+    LL_object symbol = vlkcrtbss[h.word];
+    return symbol ? ll_symbol_function(symbol) : 0;
+}
+
+void set_action(int sig, void (*disposition)(int))
+{
+    struct sigaction sa = {};
+    sa.sa_handler = disposition;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+void set_runtime_signals(void (*disposition)(int))
+{
+    if (!signals_initialized) return;
+    for (int sig : kRuntimeSignals) set_action(sig, disposition);
+}
+
+// Installs a handler taking the signal's information and context.
+void install_info_handler(int sig, void (*handler)(int, siginfo_t *, void *), struct sigaction *old = nullptr)
+{
+    struct sigaction sa = {};
+    sa.sa_sigaction = handler;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, old);
+}
+
+// A handler that calls Velk code may leave through a throw, which restores no
+// signal mask: it unblocks its signal first, so that the signal is not left
+// blocked (a fault arriving blocked would end the process).
+void unblock(int sig)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+const char *signal_name(int sig)
+{
+    const char *name = sigabbrev_np(sig);
+    return name ? name : "?";
+}
+
+void quitting_handler(int sig)
+{
+    vlk_intr_tick++;
+    vlk_errprintf("Korvel Velk: quitting on signal %d\n", sig);
+    ll_out(1);
+}
+
+void break_handler(int sig)
+{
+    vlk_intr_tick++;
+    unblock(sig);
+    vlk_ctrl_c();
+}
+
+void pipe_handler(int sig)
+{
+    vlk_intr_tick++;
+    unblock(sig);
+    if (LL_object fn = hook_function(kSigpipeHook)) call_velk(fn, ll_int2obj(sig));
+}
+
+// The register dump of a machine error: program counter, general registers,
+// stack pointer at the signal, and the faulting address of a page fault.
+void append_line(ll_fill_buffer *b, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void append_line(ll_fill_buffer *b, const char *format, ...)
+{
+    char line[160];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    ll_fill_buffer_append(b, line);
+}
+
+void register_dump(ll_fill_buffer *b, int sig, const siginfo_t *info, const ucontext_t *uc)
+{
+    const greg_t *r = uc->uc_mcontext.gregs;
+    auto u = [r](int i) { return (unsigned long)r[i]; };
+    append_line(b, " ** %%rip = 0x%016lx\n", u(REG_RIP));
+    append_line(b, " ** %%rax = 0x%016lx, %%rbx = 0x%016lx, %%rcx = 0x%016lx, %%rdx = 0x%016lx\n", u(REG_RAX),
+                u(REG_RBX), u(REG_RCX), u(REG_RDX));
+    append_line(b, " ** %%rsi = 0x%016lx, %%rdi = 0x%016lx, %%rbp = 0x%016lx, %%rsp = 0x%016lx\n", u(REG_RSI),
+                u(REG_RDI), u(REG_RBP), u(REG_RSP));
+    append_line(b, " ** %%r8 = 0x%016lx, %%r9 = 0x%016lx, %%r10 = 0x%016lx, %%r11 = 0x%016lx\n", u(REG_R8),
+                u(REG_R9), u(REG_R10), u(REG_R11));
+    append_line(b, " ** %%r12 = 0x%016lx, %%r13 = 0x%016lx, %%r14 = 0x%016lx, %%r15 = 0x%016lx\n", u(REG_R12),
+                u(REG_R13), u(REG_R14), u(REG_R15));
+    if (sig == SIGSEGV && r[REG_TRAPNO] == 14)
+        append_line(b, " ** faultaddr = 0x%016lx\n", (unsigned long)info->si_addr);
+}
+
+// The handler runs on the alternate signal stack. A fault next to the native
+// stack's guard region is a stack overflow, reported as the depth check does;
+// the faulting code cannot go on, so a report that returns ends in the
+// emergency exit.
+void machine_error_handler(int sig, siginfo_t *info, void *context)
+{
+    vlk_intr_tick++;
+    if (sig == SIGSEGV && vlk_native_stack_fault_p(reinterpret_cast<uintptr_t>(info->si_addr))) {
+        unblock(sig);
+        vlk_native_stack_overflow();
+        ll_emergency_exit();
+    }
+    ll_fill_buffer b;
+    ll_init_fill_buffer(&b, 512);
+    register_dump(&b, sig, info, static_cast<ucontext_t *>(context));
+    LL_object dump = ll_make_string_copying_c(ll_fill_buffer_string(&b));
+    ll_free_fill_buffer(&b);
+    unblock(sig);
+    if (LL_object fn = hook_function(kMerroHook)) call_velk(fn, ll_int2obj(sig), dump);
+}
+
+// The resume point of the innermost with_exit_on_merro.
+sigjmp_buf *merro_continuation;
+
+void merro_handler(int sig)
+{
+    if (ll_get_current_debug() & ~unsigned(VLK_TRACE_MM)) vlktraceprintf("<sig%d>", sig);
+    siglongjmp(*merro_continuation, 1);
+}
+
+bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// Appends the value of the reference at text[0] == '$' when its variable is
+// set and answers the characters it used; 0 when it stays as written.
+size_t substitute_reference(ll_fill_buffer *b, const char *text)
+{
+    bool braced = text[1] == '{';
+    const char *name = text + 1 + braced;
+    size_t n = 0;
+    while (is_name_char(name[n])) n++;
+    if (n == 0 || (braced && name[n] != '}')) return 0;
+    char saved[256];
+    if (n >= sizeof saved) return 0;
+    memcpy(saved, name, n);
+    saved[n] = 0;
+    const char *value = getenv(saved);
+    if (!value) return 0;
+    ll_fill_buffer_append(b, value);
+    return 1 + braced + n + braced;
+}
+
+// "cd", or "cd" and spaces and the directory: the directory, HOME for none;
+// nullptr for any other command.
+const char *cd_target(const char *command)
+{
+    if (strncmp(command, "cd", 2) != 0) return nullptr;
+    const char *rest = command + 2;
+    if (*rest != 0 && *rest != ' ') return nullptr;
+    while (*rest == ' ') rest++;
+    return *rest ? rest : getenv("HOME");
+}
+
+// Starts argv[0] (through PATH when search) with the run-time signals at their
+// default action in the child; -1 when it cannot start.
+pid_t spawn(const char *path, char *const argv[], bool search)
+{
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : kRuntimeSignals) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid;
+    int failed = search ? posix_spawnp(&pid, path, nullptr, &attr, argv, environ)
+                        : posix_spawn(&pid, path, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    return failed ? -1 : pid;
+}
+
+// The kernel ignores the run-time signals until that child (and no other) has
+// ended; a child that could not start reports status 127.
+int wait_for_child(pid_t pid)
+{
+    int status = 127 << 8;
+    if (pid > 0) {
+        ll_int_ign();
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ll_inton();
+    }
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+void vlk_set_internal_debug(int on) { internal_debug = on; }
+int vlk_internal_debug_p(void) { return internal_debug; }
+
+vlk_signal_handler safe_signal(int sig, const char *name, vlk_signal_handler handler)
+{
+    struct sigaction sa = {}, old = {}, now = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, &old);
+    sigaction(sig, nullptr, &now);
+    if (now.sa_handler != handler) {
+        vlk_default_streams();
+        fprintf(vlkstdout, "** couldn't set handler 0x%016lx for %s (signal %d)\n", (unsigned long)handler, name,
+                sig);
+        fprintf(vlkstdout, "** current handler is 0x%016lx, previous handler was 0x%016lx.\n",
+                (unsigned long)now.sa_handler, (unsigned long)old.sa_handler);
+    }
+    return old.sa_handler;
+}
+
+void ll_init_signal(void)
+{
+    for (const Hook &h : {kBreakHook, kSigpipeHook, kMerroHook}) hook_symbol(h);
+    vlk_init_signal_stack();
+    signals_initialized = true;
+    if (internal_debug) return;
+    for (int sig : kQuitSignals) safe_signal(sig, signal_name(sig), quitting_handler);
+}
+
+void ll_inton(void)
+{
+    if (!handlers_allowed()) return;
+    safe_signal(SIGPIPE, "SIGPIPE", pipe_handler);
+    for (int sig : kMachineSignals) install_info_handler(sig, machine_error_handler);
+    safe_signal(SIGINT, "SIGINT", break_handler);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void ll_intoff(void)
+{
+    if (!handlers_allowed()) return;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGALRM);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void ll_int_ign(void) { set_runtime_signals(SIG_IGN); }
+void ll_int_std(void) { set_runtime_signals(SIG_DFL); }
+
+void vlk_ctrl_c(void)
+{
+    if (break_count_down > 0)
+        break_count_down--;
+    else
+        vlk_errprintf("IT: too many ^C's\n");
+    if (LL_object fn = hook_function(kBreakHook)) call_velk(fn);
+}
+
+LL_object with_exit_on_merro(LL_object (*fn)(void), LL_object dflt)
+{
+    sigjmp_buf here;
+    sigjmp_buf *previous = merro_continuation;
+    struct sigaction guard = {}, old_bus, old_segv;
+    guard.sa_handler = merro_handler;
+    guard.sa_flags = SA_ONSTACK;
+    sigemptyset(&guard.sa_mask);
+    sigaction(SIGBUS, &guard, &old_bus);
+    sigaction(SIGSEGV, &guard, &old_segv);
+    volatile LL_object result = dflt;
+    if (sigsetjmp(here, 1) == 0) {
+        merro_continuation = &here;
+        result = fn();
+    }
+    sigaction(SIGBUS, &old_bus, nullptr);
+    sigaction(SIGSEGV, &old_segv, nullptr);
+    merro_continuation = previous;
+    return result;
+}
+
+const char *vlk_sys_getenv(const char *name) { return getenv(name); }
+
+char *vlk_substitute_env_variables(const char *text)
+{
+    ll_fill_buffer b;
+    ll_init_fill_buffer(&b, long(strlen(text)) + 1);
+    while (*text) {
+        size_t used = *text == '$' ? substitute_reference(&b, text) : 0;
+        if (used) {
+            text += used;
+        } else {
+            ll_fill_buffer_append_n(&b, text, 1);
+            text++;
+        }
+    }
+    return ll_fill_buffer_string(&b);
+}
+
+long vlk_clock_ticks(void) { return sysconf(_SC_CLK_TCK); }
+
+long vlk_x_runtime(void)
+{
+    struct tms t;
+    times(&t);
+    return long(t.tms_utime) * 1000 / vlk_clock_ticks();
+}
+
+long vlk_runtime(void) { return vlk_x_runtime(); }
+
+int vlk_system(const char *command)
+{
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(command), nullptr};
+    int status = wait_for_child(spawn("/bin/sh", argv, false));
+    if (status == 0)
+        if (const char *dir = cd_target(command)) (void)!chdir(dir);
+    return status;
+}
+
+int vlk_run_command(char *const argv[]) { return wait_for_child(spawn(argv[0], argv, true)); }
+
+void vlk_init_system_error(void)
+{
+    ll_check_in_roots(&system_error_message, 1, VLK_SEG_PRIVATE_BSS);
+    system_error_message = 0;
+}
+
+void vlk_set_system_error(const char *text)
+{
+    system_error_message = ll_make_string_copying_c(text);
+    ll_an_error_occured();
+}
+
+LL_object vlk_system_error(void)
+{
+    LL_object message = system_error_message;
+    system_error_message = 0;
+    return message;
+}
+
+const char *vlk_error_msg(const char *function, int error_number)
+{
+    const char *text = strerrordesc_np(error_number);
+    if (function && text)
+        snprintf(message_buffer, sizeof message_buffer, "%s(): %s", function, text);
+    else if (function)
+        snprintf(message_buffer, sizeof message_buffer, "%s(): error %d", function, error_number);
+    else if (text)
+        snprintf(message_buffer, sizeof message_buffer, "%s", text);
+    else
+        snprintf(message_buffer, sizeof message_buffer, "error %d", error_number);
+    return message_buffer;
+}
+
+const char *vlk_strerror(const char *function, int error_number) { return vlk_error_msg(function, error_number); }
+
+int vlk_errno(void) { return errno; }
+
+const char *ll_system_name(void) { return "i86_linux2.0_egcs1.1"; }
+const char *ll_operating_system_family_name(void) { return "unix"; }
+
+}  // extern "C"

@@ -1,0 +1,177 @@
+// Time values and broken-down times: conversions, fields and formatting.
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "vlk/files.h"
+#include "vlk/heap.h"
+#include "vlk/kernel_io.h"
+#include "vlk/numbers.h"
+
+
+namespace {
+
+// Words of a broken-down time vector, in the order of the C library's record.
+enum { kSec, kMin, kHour, kMday, kMon, kYear, kWday, kYday, kDst, kGmtoff, kZone, kTmWords };
+
+LL_object tm_vector(const struct tm &tm)
+{
+    LL_object v = lli_make_array(kTmWords * VLK_WORD_BYTES, LL_CW_VECTOR);
+    const long fields[kDst + 1] = {tm.tm_sec, tm.tm_min,  tm.tm_hour, tm.tm_mday, tm.tm_mon,
+                                   tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst};
+    for (int i = 0; i <= kDst; i++) ll_row_set(v, i, LL_object(fields[i]));
+    ll_row_set(v, kGmtoff, LL_object(tm.tm_gmtoff));
+    ll_row_set(v, kZone, LL_object(tm.tm_zone));
+    return v;
+}
+
+long field(LL_object v, int i) { return long(ll_row_ref(v, i)); }
+
+long set_field(LL_object v, int i, long value)
+{
+    ll_row_set(v, i, LL_object(value));
+    return value;
+}
+
+// A zone word that Velk code may have changed is handed to the C library only
+// when it is one of the zone names the C library itself gives out.
+const char *known_zone(LL_object word)
+{
+    static const char *universal = [] {
+        time_t zero = 0;
+        struct tm tm;
+        return gmtime_r(&zero, &tm)->tm_zone;
+    }();
+    const char *zone = reinterpret_cast<const char *>(word);
+    if (zone && (zone == tzname[0] || zone == tzname[1] || zone == universal)) return zone;
+    return nullptr;
+}
+
+struct tm tm_of(LL_object v)
+{
+    struct tm tm = {};
+    tm.tm_sec = int(field(v, kSec));
+    tm.tm_min = int(field(v, kMin));
+    tm.tm_hour = int(field(v, kHour));
+    tm.tm_mday = int(field(v, kMday));
+    tm.tm_mon = int(field(v, kMon));
+    tm.tm_year = int(field(v, kYear));
+    tm.tm_wday = int(field(v, kWday));
+    tm.tm_yday = int(field(v, kYday));
+    tm.tm_isdst = int(field(v, kDst));
+    tm.tm_gmtoff = field(v, kGmtoff);
+    tm.tm_zone = known_zone(ll_row_ref(v, kZone));
+    return tm;
+}
+
+// The time-format buffer, grown by doubling; an empty result is taken as a
+// buffer too small only up to a size no real format needs.
+char *time_buffer;
+size_t time_buffer_size = 255;
+
+size_t format_time(const char *format, const struct tm &tm)
+{
+    size_t ceiling = 4096 + 256 * strlen(format);
+    for (;;) {
+        if (!time_buffer) {
+            time_buffer = static_cast<char *>(malloc(time_buffer_size));
+            if (!time_buffer) vlk_abort("no memory left for the time buffer");
+        }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"  // strftime reads no argument list
+        size_t n = strftime(time_buffer, time_buffer_size, format, &tm);
+#pragma GCC diagnostic pop
+        if (n > 0 || time_buffer_size >= ceiling) return n;
+        free(time_buffer);
+        time_buffer = nullptr;
+        time_buffer_size *= 2;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+time_t vlk_time(void) { return time(nullptr); }
+unsigned vlk_sleep(unsigned seconds) { return sleep(seconds); }
+time_t vlk_inttotime(long n) { return time_t(n); }
+time_t vlk_btotime(LL_object bigint) { return time_t(vlk_btoulong(bigint)); }
+
+LL_object vlk_timetolong(time_t t) { return vlk_longtoi_gen(long(t)); }
+
+int vlk_time_eq(time_t a, time_t b) { return a == b; }
+int vlk_time_lt(time_t a, time_t b) { return a < b; }
+
+LL_object vlk_localtime(time_t t)
+{
+    struct tm tm;
+    return tm_vector(*localtime_r(&t, &tm));
+}
+
+LL_object vlk_gmtime(time_t t)
+{
+    struct tm tm;
+    return tm_vector(*gmtime_r(&t, &tm));
+}
+
+long vlk_tm_sec(LL_object v) { return field(v, kSec); }
+long vlk_tm_min(LL_object v) { return field(v, kMin); }
+long vlk_tm_hour(LL_object v) { return field(v, kHour); }
+long vlk_tm_mday(LL_object v) { return field(v, kMday); }
+long vlk_tm_mon(LL_object v) { return field(v, kMon); }
+long vlk_tm_year(LL_object v) { return field(v, kYear); }
+long vlk_tm_wday(LL_object v) { return field(v, kWday); }
+long vlk_tm_yday(LL_object v) { return field(v, kYday); }
+long vlk_tm_dst(LL_object v) { return field(v, kDst); }
+long vlk_set_tm_sec(LL_object v, long x) { return set_field(v, kSec, x); }
+long vlk_set_tm_min(LL_object v, long x) { return set_field(v, kMin, x); }
+long vlk_set_tm_hour(LL_object v, long x) { return set_field(v, kHour, x); }
+long vlk_set_tm_mday(LL_object v, long x) { return set_field(v, kMday, x); }
+long vlk_set_tm_mon(LL_object v, long x) { return set_field(v, kMon, x); }
+long vlk_set_tm_year(LL_object v, long x) { return set_field(v, kYear, x); }
+long vlk_set_tm_dst(LL_object v, long x) { return set_field(v, kDst, x); }
+
+// An unknown summer-time flag is settled by a first conversion; the given
+// date and time are then converted with it. Only the flag, the day of week
+// and the day of year are written back.
+time_t vlk_mktime(LL_object v)
+{
+    struct tm tm = tm_of(v);
+    if (tm.tm_isdst < 0) {
+        struct tm given = tm;
+        mktime(&tm);
+        tm.tm_sec = given.tm_sec;
+        tm.tm_min = given.tm_min;
+        tm.tm_hour = given.tm_hour;
+        tm.tm_mday = given.tm_mday;
+        tm.tm_mon = given.tm_mon;
+        tm.tm_year = given.tm_year;
+    }
+    time_t t = mktime(&tm);
+    set_field(v, kDst, tm.tm_isdst);
+    set_field(v, kWday, tm.tm_wday);
+    set_field(v, kYday, tm.tm_yday);
+    return t;
+}
+
+// Universal time without the C library, exact for 1970 to 2099: day of year
+// from the month by the 153-day rule, a leap day in years 2 modulo 4 after 1970.
+time_t vlk_gmktime(LL_object v)
+{
+    long y = field(v, kYear) - 70, m = field(v, kMon), d = field(v, kMday);
+    long yday = m < 2 ? d - 1 + (153 * m + 2) / 5 : (153 * m - 304) / 5 + d + 58 + (y % 4 == 2);
+    long days = 365 * y + (y + 1) / 4 + yday;
+    set_field(v, kWday, (days + 4) % 7);
+    set_field(v, kYday, yday);
+    set_field(v, kDst, 0);
+    return time_t(field(v, kSec) + 60 * (field(v, kMin) + 60 * (field(v, kHour) + 24 * days)));
+}
+
+LL_object vlk_strftime(const char *format, LL_object v)
+{
+    struct tm tm = tm_of(v);
+    size_t n = format_time(format, tm);
+    return ll_make_substring_copying_c(time_buffer, long(n));
+}
+
+}  // extern "C"

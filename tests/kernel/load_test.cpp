@@ -1,0 +1,206 @@
+// Dynamic loading: compiled C and C++ modules linked into temporary shared
+// objects, loaded, called through their symbols and loaded again; failing
+// loads report their error and leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "test_calls.h"
+#include "vlkcrt.h"
+
+namespace {
+
+LL_object sym(const char *name) { return vlk_test_symbol(name); }
+LL_object call0(const char *name) { return LL_SFUNCALL(sym(name), 0); }
+
+// A private TMPDIR, given without a final slash, for the loads of one test.
+class Load : public testing::Test {
+protected:
+    std::string tmpdir;
+    void SetUp() override
+    {
+        char base[] = "/tmp/vlk-load-test.XXXXXX";
+        ASSERT_TRUE(mkdtemp(base));
+        tmpdir = base;
+        setenv("TMPDIR", base, 1);
+        ll_allow_load();
+        vlk_test_trap_errors();
+    }
+    void TearDown() override { rmdir(tmpdir.c_str()); }
+
+    int entries_in_tmpdir()
+    {
+        int n = 0;
+        DIR *d = opendir(tmpdir.c_str());
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') n++;
+        closedir(d);
+        return n;
+    }
+};
+
+LL_object load(const char *id, const char *path, const char *elaboration, long cplusplusp = 0, LL_object options = 0,
+               long sharedp = 0)
+{
+    return ll_load_module(sym(id), sharedp, path, elaboration, "", "", 0, options, cplusplusp);
+}
+
+LL_object load_c(const char *path) { return load("test.loadc", path, "llo_loadc_elaborate_loadc"); }
+
+bool root_registered(LL_object *cell)
+{
+    struct Search {
+        LL_object *cell;
+        bool found;
+    } search = {cell, false};
+    vlk_map_roots(
+        [](LL_object *address, long, long, void *closure) {
+            auto *s = static_cast<Search *>(closure);
+            if (address == s->cell) s->found = true;
+        },
+        &search);
+    return search.found;
+}
+
+TEST_F(Load, LoadsCAndCppModulesAndCallsTheirFunctions)
+{
+    load_c(LOAD_C_V1);
+    EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
+    EXPECT_EQ(call0("test.loadc-only-in-first"), ll_int2obj(2));
+    LL_object seen = call0("test.loadc-loading");
+    EXPECT_EQ(ll_car(seen), sym("test.loadc")) << "the module being loaded, bound during elaboration";
+    EXPECT_EQ(ll_cdr(seen), ll_t()) << "the object's modification time, stamped during elaboration";
+    EXPECT_EQ(ll_symbol_value(sym("internal.currently-loading-module")), LL_object(0));
+    EXPECT_EQ(current_binary_mtime, 0);
+
+    load("test.loadcpp", LOAD_CPP, "llo_loadcpp_elaborate_loadcpp", 1);
+    EXPECT_EQ(LL_SFUNCALL(sym("test.loadcpp-digit-count"), 1, ll_int2obj(-12345)), ll_int2obj(6));
+    EXPECT_EQ(entries_in_tmpdir(), 0);
+}
+
+TEST_F(Load, ReloadingRunsTheNewVersionAndKeepsTheOldFunctions)
+{
+    load_c(LOAD_C_V1);
+    LL_object old_greet = ll_symbol_function(sym("test.loadc-greet"));
+    auto cell_of = [] { return reinterpret_cast<LL_object *(*)()>(getgloba("loadc_literal_cell"))(); };
+    LL_object *old_cell = cell_of();
+    EXPECT_TRUE(root_registered(old_cell));
+
+    load_c(LOAD_C_V2);
+    EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(2));
+    EXPECT_EQ(LL_FUNCALL(old_greet, 0), ll_int2obj(1));
+    EXPECT_EQ(call0("test.loadc-only-in-first"), ll_int2obj(2)) << "defined by the first load only";
+    LL_object *new_cell = cell_of();
+    EXPECT_NE(new_cell, old_cell);
+    EXPECT_FALSE(root_registered(old_cell));
+    EXPECT_TRUE(root_registered(new_cell));
+    EXPECT_EQ(entries_in_tmpdir(), 0);
+}
+
+TEST_F(Load, TheLinkCommandAndItsTemporaryLieInsideTmpdir)
+{
+    FILE *trace = tmpfile();
+    FILE *saved = vlktraceout;
+    vlktraceout = trace;
+    unsigned mask = ll_get_current_debug();
+    ll_set_current_debug(mask | VLK_TRACE_DYNLOAD);
+    load_c(LOAD_C_V1);
+    ll_set_current_debug(mask);
+    vlktraceout = saved;
+    fflush(trace);
+    rewind(trace);
+    char text[4096] = {};
+    EXPECT_GT(fread(text, 1, sizeof text - 1, trace), 0u);
+    fclose(trace);
+    std::string expected = "ll_load_module: sending vlk_command gcc -shared -o " + tmpdir + "/velk" +
+                           std::to_string(getpid()) + ".";
+    EXPECT_NE(std::string(text).find(expected), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("ll_check_in_module_root: "), std::string::npos);
+    EXPECT_NE(std::string(text).find(" for module loadc"), std::string::npos);
+}
+
+TEST_F(Load, GlobalSymbolsOfLoadedModulesComeFirst)
+{
+    using Recall = intptr_t (*)();
+    store_external(5);
+    auto kernel_recall = reinterpret_cast<Recall>(getgloba("recall_external"));
+    ASSERT_NE(kernel_recall, nullptr);
+    EXPECT_EQ(kernel_recall(), 5);
+    load_c(LOAD_C_V1);
+    EXPECT_EQ(reinterpret_cast<Recall>(getgloba("recall_external"))(), 42);
+    EXPECT_EQ(getgloba("no_such_symbol_anywhere"), nullptr);
+}
+
+struct FailingLoad {
+    const char *what;
+    const char *path;
+    const char *elaboration;
+    long sharedp;
+    const char *options;
+    const char *message;
+    const char *detail; // found in the last detail string
+};
+
+TEST_F(Load, FailingLoadsAreErrorsAndLeaveNoTemporaries)
+{
+    std::string not_object = tmpdir + "-not-an-object.o";
+    std::ofstream(not_object) << "not an object\n";
+    const FailingLoad cases[] = {
+        {"missing object", "/nonexistent/velk/module.o", "llo_loadc_elaborate_loadc", 0, nullptr,
+         "system command failed", "/nonexistent/velk/module.o"},
+        {"not an object", not_object.c_str(), "llo_loadc_elaborate_loadc", 0, nullptr, "system command failed",
+         "gcc -shared -o "},
+        {"missing library", LOAD_C_V1, "llo_loadc_elaborate_loadc", 0, "-lvelk-no-such-library",
+         "system command failed", "-lvelk-no-such-library"},
+        {"missing elaboration", LOAD_C_V1, "llo_nothing_elaborate_nothing", 0, nullptr,
+         "elaboration function not found", "llo_nothing_elaborate_nothing"},
+        {"shared object missing", "/nonexistent/velk/lib.so.1.0", "f", 1, nullptr, "realpath", "/nonexistent"},
+        {"not a shared object", not_object.c_str(), "f", 1, nullptr, "object loading has failed", "not-an-object"},
+    };
+    for (const FailingLoad &c : cases) {
+        SCOPED_TRACE(c.what);
+        LL_object options = 0;
+        if (c.options) options = llv_make_vector(VLK_WORD_BYTES, ll_make_string_copying_c(c.options));
+        vlk_test_last_call.argc = 0;
+        bool caught = vlk_test_caught(vlk_test_error_tag(), [&] {
+            load("test.failing", c.path, c.elaboration, 0, options, c.sharedp);
+        });
+        EXPECT_TRUE(caught);
+        ASSERT_GE(vlk_test_last_call.argc, 3);
+        EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[0]), "ll_load_module");
+        EXPECT_NE(std::string(vlk_test_chars(vlk_test_last_call.args[1])).find(c.message), std::string::npos)
+            << vlk_test_chars(vlk_test_last_call.args[1]);
+        std::string last = vlk_test_chars(vlk_test_last_call.args[vlk_test_last_call.argc - 1]);
+        EXPECT_NE(last.find(c.detail), std::string::npos) << last;
+        EXPECT_EQ(entries_in_tmpdir(), 0);
+    }
+    unlink(not_object.c_str());
+    // The process runs on, and loads again.
+    load_c(LOAD_C_V1);
+    EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
+}
+
+TEST(LoadBeforeStart, IsRefusedDuringInitialization)
+{
+    vlk_test_trap_errors();
+    EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [] { load_c(LOAD_C_V1); }));
+    ASSERT_EQ(vlk_test_last_call.argc, 3);
+    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "cannot load modules during initialization");
+    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[2]), LOAD_C_V1);
+}
+
+TEST(LoadExtensions, AreThoseOfThisSystem)
+{
+    EXPECT_STREQ(vlk_obj_extension(), ".o");
+    EXPECT_STREQ(vlk_executable_extension(), "");
+    EXPECT_STREQ(vlk_library_obj_extension(), ".so.1.0");
+    EXPECT_EQ(ll_not_loadable_p(), 0);
+    EXPECT_EQ(has_getglobal_p(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Test support for code that calls Velk functions.
+#include "test_calls.h"
+
+#include <cstdarg>
+
+
+RecordedCall vlk_test_last_call;
+int vlk_test_call_count;
+
+LL_object vlk_test_symbol(const char *dotted_name) { return vlk_string2symbol(dotted_name); }
+
+LL_object vlk_test_define(const char *dotted_name, LL_code code)
+{
+    LL_object sym = vlk_test_symbol(dotted_name);
+    ll_set_symbol_function(sym, lli_make_function(code, 0, 0));
+    return sym;
+}
+
+LL_object vlk_test_error_tag() { return vlk_test_symbol("test.error-tag"); }
+
+static void record(long argc, va_list ap)
+{
+    vlk_test_call_count++;
+    vlk_test_last_call.argc = argc;
+    for (long i = 0; i < argc && i < 64; i++) vlk_test_last_call.args[i] = va_arg(ap, LL_object);
+}
+
+// Records the arguments of the entry it is used in.
+#define RECORD_CALL(argc)   \
+    do {                    \
+        va_list ap;         \
+        va_start(ap, argc); \
+        record(argc, ap);   \
+        va_end(ap);         \
+    } while (0)
+
+extern "C" LL_object vlk_test_recording_entry(LL_object, long argc, ...)
+{
+    RECORD_CALL(argc);
+    return ll_int2obj(77);
+}
+
+// Throws the recorded call's argument at index (() when it has fewer) to the
+// tag test.error-tag.
+static LL_object throw_argument(long index)
+{
+    LL_object frame = ll_lookup_catch_tag(vlk_test_error_tag());
+    if (frame) ll_throw(frame, index < vlk_test_last_call.argc ? vlk_test_last_call.args[index] : 0);
+    return 0;
+}
+
+extern "C" LL_object vlk_test_throwing_entry(LL_object, long argc, ...)
+{
+    RECORD_CALL(argc);
+    return throw_argument(0);
+}
+
+extern "C" LL_object vlk_test_message_throwing_entry(LL_object, long argc, ...)
+{
+    RECORD_CALL(argc);
+    return throw_argument(1);
+}
+
+void vlk_test_trap_errors()
+{
+    vlk_test_define("error", vlk_test_throwing_entry);
+    vlk_test_define("internal.errorwna", vlk_test_throwing_entry);
+}

@@ -1,0 +1,41 @@
+// Test support for code that calls Velk functions: binding C entries to
+// symbols, recording the calls an entry receives, and catching throws.
+#pragma once
+
+#include "vlkcrt.h"
+
+// The symbol of a dotted name, and a C entry bound to it as its function.
+LL_object vlk_test_symbol(const char *dotted_name);
+LL_object vlk_test_define(const char *dotted_name, LL_code code);
+
+// The last call a recording entry received, and how many it received.
+struct RecordedCall {
+    long argc;
+    LL_object args[64];
+};
+extern RecordedCall vlk_test_last_call;
+extern int vlk_test_call_count;
+// Records the call and returns the fixnum 77.
+extern "C" LL_object vlk_test_recording_entry(LL_object self, long argc, ...);
+// Records the call and throws its first argument to the tag test.error-tag.
+extern "C" LL_object vlk_test_throwing_entry(LL_object self, long argc, ...);
+// Records the call and throws its second argument (the message text of
+// ll_runtime_error's call of error) to the tag test.error-tag.
+extern "C" LL_object vlk_test_message_throwing_entry(LL_object self, long argc, ...);
+// Bind `error` and internal.errorwna to vlk_test_throwing_entry.
+void vlk_test_trap_errors();
+LL_object vlk_test_error_tag();
+
+// Runs body under a catch of tag; true when a throw reached the catch.
+template <class Body> bool vlk_test_caught(LL_object tag, Body body)
+{
+    LLJMP_BUF buffer;
+    if (LLSETJMP(buffer)) return true;
+    ll_push_catch_frame(tag, buffer);
+    body();
+    ll_pop_catch_frame();
+    return false;
+}
+
+// A Velk string's characters as a C string.
+inline const char *vlk_test_chars(LL_object s) { return ll_string_chars(s); }
