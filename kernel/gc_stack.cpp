@@ -5,6 +5,9 @@
 
 #include <alloca.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -21,6 +24,8 @@ constexpr size_t kBlockClearing = 64 * 1024;
 constexpr size_t kMaxClearing = 1024 * 1024;
 
 bool grows_up = false;
+// The lowest address the main stack may grow to.
+uintptr_t stack_limit_low = 0;
 // The deepest point of the idle stack that may still hold stale words.
 uintptr_t deepest = 0;
 
@@ -44,7 +49,34 @@ uintptr_t stack_mapping_end()
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
     pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
+    stack_limit_low = reinterpret_cast<uintptr_t>(addr);
     return reinterpret_cast<uintptr_t>(addr) + size;
+}
+
+// The lowest address from which the main stack is mapped up to `end`, found
+// without touching it (a fault there cannot be caught inside a fault
+// handler): the pages are probed with mincore, by halving.
+uintptr_t mapped_stack_low(uintptr_t end)
+{
+    constexpr uintptr_t kMaxSearch = uintptr_t(64) << 20;
+    static unsigned char residency[kMaxSearch / 4096];
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t hi = (end + page - 1) & ~(page - 1);
+    uintptr_t lowest = stack_limit_low && hi - stack_limit_low < kMaxSearch ? stack_limit_low : hi - kMaxSearch;
+    auto mapped_from = [&](uintptr_t p) {
+        return mincore(reinterpret_cast<void *>(p), hi - p, residency) == 0;
+    };
+    // Invariant: mapped_from(good); !mapped_from(bad) or bad below the limit.
+    uintptr_t good = hi - page, bad = lowest & ~(page - 1);
+    if (mapped_from(bad)) return bad;
+    while (good - bad > page) {
+        uintptr_t mid = (bad + (good - bad) / 2) & ~(page - 1);
+        if (mapped_from(mid))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return good;
 }
 
 // Clear n bytes just beyond this frame: the buffer is this frame's own, so
@@ -64,6 +96,17 @@ uintptr_t native_stack_bottom()
 {
     if (!vlkcrtbss[VLK_BSS_STACK_BOTTOM]) vlkcrtbss[VLK_BSS_STACK_BOTTOM] = stack_mapping_end();
     return vlkcrtbss[VLK_BSS_STACK_BOTTOM];
+}
+
+StackRanges stack_ranges(uintptr_t here)
+{
+    uintptr_t bottom = native_stack_bottom();
+    stack_t ss;
+    if (sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK)) {
+        uintptr_t alt_end = reinterpret_cast<uintptr_t>(ss.ss_sp) + ss.ss_size;
+        if (here < alt_end) return {{here, mapped_stack_low(bottom)}, {alt_end, bottom}, 2};
+    }
+    return {{here, 0}, {bottom, 0}, 1};
 }
 
 void clear_idle_stack_block()

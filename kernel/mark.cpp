@@ -123,7 +123,9 @@ void clear_traced()
     });
 }
 
-__attribute__((noinline)) void mark_from()
+// Reads every word of the native stack, redzones of instrumented builds
+// included.
+__attribute__((noinline, no_sanitize("address"))) void mark_from()
 {
     volatile LL_object here = 0;
     uintptr_t stack_top = reinterpret_cast<uintptr_t>(&here);
@@ -132,9 +134,10 @@ __attribute__((noinline)) void mark_from()
         ensure_mark_stack();
         ms.top = 0;
         ms.overflow = false;
-        uintptr_t bottom = native_stack_bottom();
-        for (uintptr_t p = stack_top & ~uintptr_t(7); p < bottom; p += sizeof(LL_object))
-            mark_stack_word(*reinterpret_cast<const LL_object *>(p));
+        StackRanges ranges = stack_ranges(stack_top);
+        for (int r = 0; r < ranges.count; r++)
+            for (uintptr_t p = ranges.from[r] & ~uintptr_t(7); p < ranges.to[r]; p += sizeof(LL_object))
+                mark_stack_word(*reinterpret_cast<const LL_object *>(p));
         vlk_map_roots(mark_root, nullptr);
         drain();
         if (!ms.overflow) return;
