@@ -8,6 +8,7 @@
 #include "vlk/numbers.h"
 #include "vlk/errors.h"
 #include "vlk/roots.h"
+#include "vlk/gc.h"
 #include "vlk/kernel_io.h"
 #include "vlk/startup.h"
 #include "vlk/calls.h"

@@ -9,6 +9,7 @@
 
 #include "bitmap.h"
 #include "lowmem.h"
+#include "gc_stack.h"
 #include "vlk/errors.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"
@@ -50,6 +51,7 @@ void push_piece(LL_object &list, uintptr_t a, size_t size)
 void take_from_c_allocator(uintptr_t &start, size_t size)
 {
     start = reinterpret_cast<uintptr_t>(malloc_forced(size, 0));
+    clear_idle_stack_block();
     enable_heap_malloc();
     mm.bitmap_bytes += bitmap_cover(start, size);
 }
@@ -81,17 +83,23 @@ bool reserve_chunk_block(uintptr_t &start, size_t &size)
     return true;
 }
 
+}  // namespace
+
+bool swept_whole[kClasses + 1];
+
 // Sweep one chunk: every cell whose start quantum is INVALID becomes a free
-// cell at the head of its class's free list.
+// cell at the head of its class's free list. Stale words on the idle native
+// stack are cleared first, so that they keep nothing alive later.
 long sweep_chunk(LL_object chunk)
 {
+    vlk_zero_stack();
     int i = int(W(chunk)[kChunkClass]);
     uint32_t body = cell_body_bytes(i);
     LL_object *rec = vlk_class_record(i);
     LL_object head = rec[VLK_CLASS_FREE_LIST];
     bool fill = !mm.free_row_mode;
     long found = 0;
-    for (LL_object r = W(chunk)[kChunkFirstCell], bound = W(chunk)[kChunkBound]; r < bound; r += 16 * i) {
+    for (LL_object r = chunk_first_cell(chunk), bound = W(chunk)[kChunkBound]; r < bound; r += 16 * i) {
         if (!quantum_invalid(r) || bad_address(r)) continue;
         ll_set_row_header(r, body, LL_CW_FREE_ROW);
         if (fill) fill_deadbeef(reinterpret_cast<void *>(r), body);
@@ -105,10 +113,15 @@ long sweep_chunk(LL_object chunk)
     return found;
 }
 
+namespace {
+
 // Sweep from the necklace position on until a chunk yields cells or the
-// position comes to the sweep limit.
+// position comes to the sweep limit. A pass that has come to its limit is
+// over until the next collection: every chunk has been swept since, and new
+// chunks are swept when they are added, so sweeping again finds nothing.
 bool sweep_forward(int i)
 {
+    if (swept_whole[i]) return false;
     LL_object *rec = vlk_class_record(i);
     long found;
     do {
@@ -116,6 +129,7 @@ bool sweep_forward(int i)
         found = sweep_chunk(chunk);
         rec[VLK_CLASS_POSITION] = W(chunk)[kChunkNext];
     } while (found == 0 && rec[VLK_CLASS_POSITION] != rec[VLK_CLASS_LIMIT]);
+    if (rec[VLK_CLASS_POSITION] == rec[VLK_CLASS_LIMIT]) swept_whole[i] = true;
     return found > 0;
 }
 
@@ -124,7 +138,7 @@ LL_object make_chunk(int i, uintptr_t start, size_t size)
     LL_object h = align16(start + 8);
     ll_set_row_header(h, kChunkHeaderBody, LL_CW_CHUNK_HANDLE);
     clear_invalid(h);
-    LL_object first = h + 80;
+    LL_object first = chunk_first_cell(h);
     size_t cells = (start + size - first) / (16 * i);
     LL_object *w = W(h);
     w[kChunkNext] = h;
@@ -132,7 +146,6 @@ LL_object make_chunk(int i, uintptr_t start, size_t size)
     w[kChunkSize] = size;
     w[kChunkCells] = cells;
     w[kChunkClass] = i;
-    w[kChunkFirstCell] = first;
     w[kChunkBound] = cells ? first + (cells - 1) * 16 * i + 1 : first;
     return h;
 }
@@ -157,7 +170,7 @@ void add_chunk(int i)
     }
     rec[VLK_CLASS_POSITION] = h;
     sweep_chunk(h);
-    for (LL_object r = W(h)[kChunkFirstCell]; r < W(h)[kChunkBound]; r += 16 * i)
+    for (LL_object r = chunk_first_cell(h); r < W(h)[kChunkBound]; r += 16 * i)
         if (bad_address(r)) set_aside(r);
     if (ll_get_current_debug() & VLK_TRACE_MM) vlktraceprintf("%u ", cell_body_bytes(i));
 }
@@ -192,6 +205,7 @@ bool static_loner_block(size_t need, uintptr_t &start, size_t &size)
 
 LL_object make_loner(long len, LL_object clan_word)
 {
+    if (gc_stress_every) gc_stress_tick(0);
     if (collections_enabled() && loner_collection_due()) collect_for_allocation(0);
     size_t need = align16(size_t(len) + kLonerOverhead);
     for (;;) {
@@ -202,7 +216,7 @@ LL_object make_loner(long len, LL_object clan_word)
         add_heap_length(size);
         mm.loner_bytes_since_gc += size;
         LL_object node = (start + 23) & ~uintptr_t(15);
-        ll_set_row_header(node, 16, LL_CW_LONER_HANDLE);
+        ll_set_row_header(node, kLonerNodeBody, LL_CW_LONER_HANDLE);
         W(node)[kLonerNext] = mm.loners;
         W(node)[kLonerStart] = start;
         W(node)[kLonerZero] = 0;
@@ -300,9 +314,10 @@ LL_object refill_class(int i)
 void release_loner_block(uintptr_t start, size_t size)
 {
     mm.total_heap_length -= size;
-    if (!in_static_heap(start))
+    if (!in_static_heap(start)) {
         low_free(reinterpret_cast<void *>(start), size);
-    else if (mm.heap_malloc)
+        clear_idle_stack_block();
+    } else if (mm.heap_malloc)
         push_piece(mm.chunk_reserve, start, size);
     else
         push_piece(mm.loner_reserve, start, size);

@@ -9,8 +9,8 @@ constexpr int kClasses = 10;                // size classes 1 to 10; 0 counts lo
 constexpr long kMaxCellBody = 152;          // largest body kept in a size class
 constexpr size_t kChunkBytes = 8192;
 constexpr size_t kMinChunkBytes = 856;
-constexpr size_t kMinLonerPiece = 208;
-constexpr size_t kLonerOverhead = 55;       // block = body + 55: node, headers and alignment
+constexpr size_t kMinLonerPiece = 224;      // the block of the smallest loner
+constexpr size_t kLonerOverhead = 71;       // block = body + 71: node, headers and alignment
 constexpr size_t kChunkHeaderBody = 72;
 constexpr uint32_t kDeadBeef = 0xDEADBEEFu;
 constexpr uint64_t kDeadBeefWord = 0xDEADBEEFDEADBEEFull;
@@ -22,20 +22,25 @@ constexpr int kConsClass = 2;
 
 // Chunk header: a row of clan 50 at the first multiple of 16 not below the
 // block start + 8; its cells follow from the header + 80, every 16i bytes.
+// The collector scans the header's body like any row's, so no field holds a
+// cell's exact address (that would keep the cell alive).
 enum ChunkField {
-    kChunkNext,       // next chunk of the class's necklace
-    kChunkStart,      // block start
-    kChunkSize,       // block size
-    kChunkCells,      // number of cells
-    kChunkClass,      // size class i
-    kChunkFirstCell,  // row address of the first cell
-    kChunkBound,      // last cell's row address + 1: the bound of its sweeps
+    kChunkNext,   // next chunk of the class's necklace
+    kChunkStart,  // block start
+    kChunkSize,   // block size
+    kChunkCells,  // number of cells
+    kChunkClass,  // size class i
+    kChunkBound,  // last cell's row address + 1: the bound of its sweeps
 };
+constexpr uintptr_t kChunkFirstCellOffset = 80;
+inline LL_object chunk_first_cell(LL_object chunk) { return chunk + kChunkFirstCellOffset; }
 
-// Loner node: a row of clan 49 at (block start + 23) AND NOT 15; the loner's
-// row starts 32 bytes after it.
+// Loner node: a row of clan 49 at (block start + 23) AND NOT 15 whose body is
+// four words; the loner's row starts after it and its own header, 48 bytes
+// after the node.
 enum LonerField { kLonerNext, kLonerStart, kLonerZero, kLonerSize };
-constexpr uintptr_t kLonerRowOffset = 32;
+constexpr uint32_t kLonerNodeBody = 4 * VLK_WORD_BYTES;
+constexpr uintptr_t kLonerRowOffset = kLonerNodeBody + 16;
 
 // The memory manager's state: plain words, registered as one root so that a
 // saved image carries it.
@@ -55,10 +60,15 @@ struct MmState {
 };
 extern MmState mm;
 
+// Stress mode: when non-zero, a collection every that many allocations.
+extern long gc_stress_every;
+void gc_stress_tick(int i);
+
 // Pop a cell of class i, refilling its free list when empty.
 LL_object refill_class(int i);
 inline LL_object alloc_cell(int i)
 {
+    if (__builtin_expect(gc_stress_every != 0, 0)) gc_stress_tick(i);
     LL_object *rec = vlk_class_record(i);
     LL_object c = rec[VLK_CLASS_FREE_LIST];
     if (c == 0) c = refill_class(i);
@@ -70,6 +80,10 @@ bool bad_address(uintptr_t a);
 bool in_static_heap(uintptr_t a);
 // Give a dead loner's block back (the collector's last step for each one).
 void release_loner_block(uintptr_t start, size_t size);
+// Sweep one chunk into its class's free list; the number of cells found.
+long sweep_chunk(LL_object chunk);
+// Whether class i's necklace has been swept whole since the last collection.
+extern bool swept_whole[kClasses + 1];
 void fill_deadbeef(void *p, size_t bytes);
 
 // Collector entry for the allocator's triggers, and its switch.

@@ -22,7 +22,7 @@ template <class F> void for_each_live_row(F visit)
         LL_object chunk = start;
         do {
             const LL_object *c = reinterpret_cast<const LL_object *>(chunk);
-            for (LL_object r = c[kChunkFirstCell]; r < c[kChunkBound]; r += 16 * i)
+            for (LL_object r = chunk_first_cell(chunk); r < c[kChunkBound]; r += 16 * i)
                 if (walkable_row(r)) visit(r);
             chunk = c[kChunkNext];
         } while (chunk != start);

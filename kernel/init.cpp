@@ -1,11 +1,13 @@
 // The kernel's own initialization, in its fixed order: each subsystem is set up
 // once, after those it builds on.
 #include <clocale>
+#include <cstdlib>
 
 #include "image.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/flags.h"
+#include "vlk/gc.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/literals.h"
@@ -29,13 +31,14 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     if (vlk_elaboration_depth() == 0) vlk_library_elaboration_starting("executable");
     ll_gc_enable(0);
     ll_init_mm(initial_chunk_counts);
+    vlk_init_gc();
     vlk::init_image_roots();
     vlk_default_streams();
     vlk_init_streams();
     ll_init_fix();
     ll_init_undef();
     vlk_init_canon();
-    ll_gc_enable(1);
+    ll_gc_enable(getenv("VLK_NO_GC") ? 0 : 1);
     ll_init_function();
     vlk_init_h();
     ll_init_symbol();

@@ -6,6 +6,7 @@
 
 #include "flags.h"
 #include "pending.h"
+#include "vlk/gc.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/load.h"

@@ -6,8 +6,6 @@
 
 extern "C" {
 
-__attribute__((weak)) void vlk_zero_stack(void) {}
-__attribute__((weak)) LL_object ll_gc(void) { return vlkcrtbss[VLK_BSS_T]; }
 
 }  // extern "C"
 

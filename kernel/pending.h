@@ -10,9 +10,5 @@
 
 extern "C" {
 
-// Clear the idle native stack beyond the current frame.
-void vlk_zero_stack(void);
-// A collection asked for by the user; answers t.
-LL_object ll_gc(void);
 
 }

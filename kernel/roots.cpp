@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vlk/gc.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/signals.h"
 
 namespace {
 
@@ -74,11 +76,42 @@ long register_root(LL_object *address, long n, long type)
     return ticket;
 }
 
+// Where a read of every root word got to: a fault leaves the word that
+// faulted here.
+volatile long scan_ticket, scan_index;
+
+LL_object read_every_root_word()
+{
+    for (long t = long(table.next_ticket) - 1; t >= 0; t--) {
+        const volatile LL_object *words = reinterpret_cast<const LL_object *>(W(table.addresses)[t]);
+        for (long j = long(W(table.counts)[t]) - 1; j >= 0; j--) {
+            scan_ticket = t;
+            scan_index = j;
+            (void)words[j];
+        }
+    }
+    return ll_t();
+}
+
 }  // namespace
 
 LL_object *vlk::root_table_words() { return &table.addresses; }
 
 extern "C" {
+
+// Cut every root at its unreadable words: the words after one become a root
+// of their own, the root ends before it; until every root word reads.
+void ll_rectify_roots(void)
+{
+    while (!with_exit_on_merro(read_every_root_word, 0)) {
+        long t = scan_ticket, j = scan_index;
+        auto *address = reinterpret_cast<LL_object *>(W(table.addresses)[t]);
+        long n = long(W(table.counts)[t]);
+        vlk_errprintf("<drop root 0x%lx>", (unsigned long)reinterpret_cast<uintptr_t>(address + j));
+        W(table.counts)[t] = LL_object(j);
+        if (n - j - 1 > 0) register_root(address + j + 1, n - j - 1, long(W(table.types)[t]));
+    }
+}
 
 long ll_check_in_roots(LL_object *address, long n, long type)
 {

@@ -12,6 +12,7 @@
 #include "image.h"
 #include "named_calls.h"
 #include "vlk/reader.h"
+#include "vlk/gc.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/load.h"
@@ -223,8 +224,8 @@ int ll_application_main(int use_image, long image_length, Image *area, LL_startu
     redirect_streams(argc, argv);
     volatile LL_object stack_mark = 0;
     vlkcrtbss[VLK_BSS_STACK_BOTTOM] = reinterpret_cast<LL_object>(&stack_mark);
-    // Step missing until the collector exists: the stack's orientation and bottom (from envp).
-    (void)envp;
+    vlk_remember_stack_orientation();
+    vlk_find_stack_bottom(envp);
     locate_executable(argv[0]);
     appli_config(use_image, image_length, area, pre_buffer, post_buffer);
     ll_parse_args(argc, argv);

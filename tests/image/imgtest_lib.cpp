@@ -52,9 +52,15 @@ LL_object codeptr_clans(LL_object, long, ...)
     return list;
 }
 
+// The defined symbols, kept alive as a module's literal vector keeps its own.
+LL_object defined[3];
+int defined_count;
+
 void define(const char *dotted, LL_code code)
 {
-    vlk_elab_make_symbol_function(vlk_string2symbol(dotted), code, ll_int2obj(0));
+    if (defined_count == 0) ll_check_in_roots(defined, 3, VLK_SEG_PRIVATE_BSS);
+    defined[defined_count++] = vlk_string2symbol(dotted);
+    vlk_elab_make_symbol_function(defined[defined_count - 1], code, ll_int2obj(0));
 }
 
 LL_object str(const char *s) { return ll_make_string_copying_c(s); }

@@ -147,6 +147,7 @@ TEST(CppIntegers, ReferenceFormsReadAndWriteWithTheirWidth)
 constexpr int kMemberClan = 100;
 constexpr size_t kProxyClan = LL_CLAN_VECTOR;
 
+// Rows the run time's stand-ins answer, held in a registered root.
 struct Fixture {
     LL_object protos, base_classes, class_table, converters;
     LL_object class_vector;
@@ -188,6 +189,9 @@ LL_object one_key_table() { return vlk_make_hash_table_eq(0, 1, 1, long(VLK_KEY_
 
 void install_run_time()
 {
+    static bool registered = false;
+    if (!registered) ll_check_in_roots(reinterpret_cast<LL_object *>(&fx), sizeof fx / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
+    registered = true;
     fx.protos = llv_make_vector(17 * VLK_WORD_BYTES, 0);
     for (size_t i = 0; i <= 16; i++) ll_row_set(fx.protos, i, fn(dispatcher_entry));
     fx.base_classes = one_key_table();

@@ -2,11 +2,16 @@
 // addresses it never hands out.
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include "test_support.h"
 #include "vlkcrt.h"
 
 namespace {
+
+// What the allocator does between collections.
+class SizeClasses : public WithoutCollections {};
+class Loners : public WithoutCollections {};
+class FreeRows : public WithoutCollections {};
+class Counters : public WithoutCollections {};
 
 constexpr LL_object kDeadBeefWord = 0xDEADBEEFDEADBEEFull;
 
@@ -20,7 +25,7 @@ bool lands_in_class(long len, int k)
     return again == row;
 }
 
-TEST(SizeClasses, BodyLengthsPickTheirClass)
+TEST_F(SizeClasses, BodyLengthsPickTheirClass)
 {
     struct Case {
         long len;
@@ -34,7 +39,7 @@ TEST(SizeClasses, BodyLengthsPickTheirClass)
     }
 }
 
-TEST(SizeClasses, RowsGetTheirLengthAndClanWord)
+TEST_F(SizeClasses, RowsGetTheirLengthAndClanWord)
 {
     for (long len : {0L, 1L, 8L, 16L, 100L, 152L, 153L, 1000L, 100000L}) {
         LL_object r = lli_make_array(len, LL_CW_STRING);
@@ -45,18 +50,18 @@ TEST(SizeClasses, RowsGetTheirLengthAndClanWord)
     }
 }
 
-TEST(Loners, SmallestLonerTakesABlockOf208Bytes)
+TEST_F(Loners, SmallestLonerTakesABlockOf224Bytes)
 {
     long before = lli_total_heap_length();
     LL_object r = lli_make_array(153, LL_CW_VECTOR);
-    EXPECT_EQ(lli_total_heap_length() - before, 208);
+    EXPECT_EQ(lli_total_heap_length() - before, 224);
     EXPECT_EQ(ll_row_length(r), 153u);
     long mid = lli_total_heap_length();
     lli_make_array(1000, LL_CW_VECTOR);
-    EXPECT_EQ(lli_total_heap_length() - mid, (1000 + 55 + 15) / 16 * 16);
+    EXPECT_EQ(lli_total_heap_length() - mid, (1000 + 71 + 15) / 16 * 16);
 }
 
-TEST(Loners, FreedLonerIsInvalidButKeepsItsBlock)
+TEST_F(Loners, FreedLonerIsInvalidButKeepsItsBlock)
 {
     LL_object r = llv_make_vector(50 * VLK_WORD_BYTES, 0);
     long before = lli_total_heap_length();
@@ -66,7 +71,7 @@ TEST(Loners, FreedLonerIsInvalidButKeepsItsBlock)
     EXPECT_EQ(lli_total_heap_length(), before);
 }
 
-TEST(FreeRows, FreedRowIsHandedOutNext)
+TEST_F(FreeRows, FreedRowIsHandedOutNext)
 {
     LL_object v = llv_make_vector(4 * VLK_WORD_BYTES, 0);
     long handed = lli_number_of_arrays_swept_for_length(32);
@@ -76,7 +81,7 @@ TEST(FreeRows, FreedRowIsHandedOutNext)
     EXPECT_EQ(ll_make_string_copying_c("0123456789abcdefghijklmnopqrstu"), v);  // 32 bytes: same class
 }
 
-TEST(FreeRows, FreedListComesBackInOrder)
+TEST_F(FreeRows, FreedListComesBackInOrder)
 {
     LL_object list = ll_make_cons(ll_int2obj(1), ll_make_cons(ll_int2obj(2), ll_make_cons(ll_int2obj(3), 0)));
     LL_object c1 = list, c2 = ll_cdr(c1), c3 = ll_cdr(c2);
@@ -86,7 +91,7 @@ TEST(FreeRows, FreedListComesBackInOrder)
     EXPECT_EQ(ll_make_cons(0, 0), c3);
 }
 
-TEST(FreeRows, FreeingTwiceOrFreeingNonRowsIsHarmless)
+TEST_F(FreeRows, FreeingTwiceOrFreeingNonRowsIsHarmless)
 {
     LL_object c = ll_make_cons(0, 0);
     ll_free_row(c);
@@ -99,7 +104,7 @@ TEST(FreeRows, FreeingTwiceOrFreeingNonRowsIsHarmless)
     EXPECT_NE(b, c);
 }
 
-TEST(FreeRows, ModeOffKeepsRowsAndFillsWithDeadBeef)
+TEST_F(FreeRows, ModeOffKeepsRowsAndFillsWithDeadBeef)
 {
     ll_set_free_row_mode(0);
     LL_object v = llv_make_vector(2 * VLK_WORD_BYTES, ll_int2obj(7));
@@ -116,23 +121,27 @@ TEST(FreeRows, ModeOffKeepsRowsAndFillsWithDeadBeef)
 TEST(BadAddresses, NoRowAtAMultipleOf65536)
 {
     long set_aside = vlk_set_aside_count();
-    std::vector<LL_object> rows;
+    // Every row stays reachable from one list, so the heap keeps growing.
+    LL_object rows = 0;
     for (int i = 0; i < 60000; i++) {
-        rows.push_back(ll_make_cons(0, 0));
-        rows.push_back(lli_make_array((i * 37) % 153, LL_CW_VECTOR));
-        if (i % 100 == 0) rows.push_back(lli_make_array(153 + i % 5000, LL_CW_VECTOR));
+        rows = ll_make_cons(llv_make_vector(VLK_WORD_BYTES * ((i * 7) % 19), 0), rows);
+        if (i % 100 == 0) rows = ll_make_cons(llv_make_vector(VLK_WORD_BYTES * (20 + i % 600), 0), rows);
     }
-    for (LL_object r : rows) ASSERT_NE(r & 0xFFFF, 0u) << std::hex << r;
+    for (LL_object c = rows; c; c = ll_cdr(c)) {
+        ASSERT_NE(c & 0xFFFF, 0u) << std::hex << c;
+        ASSERT_NE(ll_car(c) & 0xFFFF, 0u) << std::hex << ll_car(c);
+    }
     EXPECT_GT(vlk_set_aside_count(), set_aside);
 }
 
-TEST(Counters, HeapLengthsAndReserve)
+TEST_F(Counters, HeapLengthsAndReserve)
 {
     EXPECT_GT(lli_total_heap_length(), 10 * 8192 - 1);
     EXPECT_GE(lli_max_total_heap_length(), lli_total_heap_length());
     EXPECT_EQ(lli_gcinfo_heap_length(), lli_total_heap_length());
     long reserve = lli_static_heap_reserve();
-    for (int i = 0; i < 2000; i++) ll_make_cons(0, 0);
+    LL_object kept = 0;
+    for (int i = 0; i < 2000; i++) kept = ll_make_cons(0, kept);
     EXPECT_LT(lli_static_heap_reserve(), reserve);
     EXPECT_EQ(lli_number_of_arrays_swept_for_length(153), 0);
     EXPECT_EQ(ll_actual_data_base(), 0x8000000);

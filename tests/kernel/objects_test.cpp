@@ -74,11 +74,10 @@ TEST(ObjectTests, ThingClanOfEveryKindOfWord)
 // 8-byte word across a stretch of the heap holding rows of several sizes.
 TEST(ObjectTests, InlineTestAgreesWithKernel)
 {
-    LL_object first = ll_make_cons(0, 0);
+    LL_object first = ll_make_cons(0, 0), kept = first;
     for (int i = 0; i < 200; i++) {
-        ll_make_cons(0, 0);
-        lli_make_string(i % 40, 'x');
-        llv_make_vector((i % 25) * VLK_WORD_BYTES, 0);
+        kept = ll_make_cons(lli_make_string(i % 40, 'x'), kept);
+        kept = ll_make_cons(llv_make_vector((i % 25) * VLK_WORD_BYTES, 0), kept);
     }
     int rows = 0;
     for (LL_object w = first - 4096; w < first + 65536; w += 8) {
@@ -86,6 +85,7 @@ TEST(ObjectTests, InlineTestAgreesWithKernel)
         rows += ll_pred_arrayp(w) != 0;
     }
     EXPECT_GT(rows, 200);
+    EXPECT_TRUE(ll_pred_arrayp(kept));
 }
 
 TEST(Strings, LayoutAndZeroFill)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "test_calls.h"
 #include "test_printer.h"
 #include "velk_functions.h"
 
@@ -99,7 +100,7 @@ extern "C" LL_object note_entry(LL_object, long argc, ...)
 
 void bind(const char *name, LL_object (*entry)(LL_object, long, ...))
 {
-    ll_row_words(vlk_string2symbol(name))[VLK_SYM_FUNCTION] = vlk_test_function(entry);
+    ll_row_words(vlk_test_keep(vlk_string2symbol(name)))[VLK_SYM_FUNCTION] = vlk_test_function(entry);
 }
 
 }  // namespace

@@ -9,9 +9,22 @@ int vlk_test_call_count;
 
 LL_object vlk_test_symbol(const char *dotted_name) { return vlk_string2symbol(dotted_name); }
 
+// Symbols live in a weak table: like a compiled module's literal vector, this
+// registered list keeps the symbols the tests define alive.
+static LL_object defined_symbols;
+
+LL_object vlk_test_keep(LL_object x)
+{
+    static bool registered = false;
+    if (!registered) ll_check_in_roots(&defined_symbols, 1, VLK_SEG_PRIVATE_BSS);
+    registered = true;
+    defined_symbols = ll_make_cons(x, defined_symbols);
+    return x;
+}
+
 LL_object vlk_test_define(const char *dotted_name, LL_code code)
 {
-    LL_object sym = vlk_test_symbol(dotted_name);
+    LL_object sym = vlk_test_keep(vlk_test_symbol(dotted_name));
     ll_set_symbol_function(sym, lli_make_function(code, 0, 0));
     return sym;
 }

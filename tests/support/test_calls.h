@@ -7,6 +7,8 @@
 // The symbol of a dotted name, and a C entry bound to it as its function.
 LL_object vlk_test_symbol(const char *dotted_name);
 LL_object vlk_test_define(const char *dotted_name, LL_code code);
+// Keeps x alive from a registered root; answers x.
+LL_object vlk_test_keep(LL_object x);
 
 // The last call a recording entry received, and how many it received.
 struct RecordedCall {

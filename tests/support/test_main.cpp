@@ -21,8 +21,12 @@ long vlk_test_heap_length()
     return n < kAreaBytes ? n : kAreaBytes;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char **argv, char **envp)
 {
+    // The collector scans the native stack from its frames down to here.
+    volatile char stack_bottom = 0;
+    vlkcrtbss[VLK_BSS_STACK_BOTTOM] = reinterpret_cast<LL_object>(&stack_bottom);
+    vlk_find_stack_bottom(envp);
     testing::InitGoogleTest(&argc, argv);
     ll_heap_location(heap_area, vlk_test_heap_length());
     vlk_init_kernel(nullptr);

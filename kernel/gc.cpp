@@ -1,0 +1,170 @@
+// The full collection: free lists dropped, marking, unmarked rows made
+// invalid, dead loners freed, all under a guard against memory faults with
+// repairs and retries.
+#include <ctime>
+
+#include "bitmap.h"
+#include "gc.h"
+#include "heap.h"
+#include "vlk/kernel_io.h"
+#include "vlk/signals.h"
+#include "vlk/tables.h"
+
+namespace vlk {
+
+bool collecting = false;
+
+namespace {
+
+constexpr int kRuns = 3;  // a collection interrupted by faults is run at most this often
+constexpr uint32_t kDroppedLength = 3;  // a dropped free cell scans as having no word
+
+long total_us = 0, last_us = 0;
+
+LL_object *W(LL_object row) { return reinterpret_cast<LL_object *>(row); }
+
+long cpu_microseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return long(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void drop_free_lists()
+{
+    for (int i = 1; i <= kClasses; i++) {
+        LL_object *rec = vlk_class_record(i);
+        long dropped = 0;
+        for (LL_object c = rec[VLK_CLASS_FREE_LIST]; c; dropped++) {
+            LL_object next = W(c)[0];
+            ll_set_row_length(c, kDroppedLength);
+            c = next;
+        }
+        rec[VLK_CLASS_SWEPT] -= dropped;
+        rec[VLK_CLASS_FREE_LIST] = 0;
+        swept_whole[i] = false;
+    }
+}
+
+void restart_sweeps()
+{
+    for (int i = 1; i <= kClasses; i++) {
+        LL_object *rec = vlk_class_record(i);
+        rec[VLK_CLASS_LIMIT] = rec[VLK_CLASS_POSITION];
+    }
+}
+
+// INVALID becomes NOT TRACED, TRACED becomes clear: from here on the unmarked
+// rows fail the object test and lazy sweeping turns their cells into free
+// cells.
+void invalidate_unmarked()
+{
+    for_each_bitmap_page([](uint32_t *page, uintptr_t) {
+        for (size_t k = 0; k < VLK_BITMAP_PAGE_WORDS; k++) page[k] = ~(page[k] >> 1) & VLK_BITMAP_ALL_INVALID;
+    });
+}
+
+void free_dead_loners()
+{
+    for (LL_object *link = &mm.loners; *link;) {
+        LL_object node = *link;
+        if (!quantum_invalid(node + kLonerRowOffset)) {
+            link = &W(node)[kLonerNext];
+            continue;
+        }
+        *link = W(node)[kLonerNext];
+        set_invalid(node);
+        release_loner_block(W(node)[kLonerStart], W(node)[kLonerSize]);
+    }
+}
+
+// Weak canon tables hide their entries from the marking, so that those alone
+// keep nothing alive. Answers t when it ran to the end.
+LL_object collection_proper()
+{
+    vlk_canon_before_gc();
+    drop_free_lists();
+    mark_everything();
+    restart_sweeps();
+    invalidate_unmarked();
+    free_dead_loners();
+    vlk_canon_after_gc();
+    return ll_t();
+}
+
+// ---- repairs
+
+void fix_length(LL_object row, uint32_t fixed, const char *what, LL_object &fixes)
+{
+    uint32_t old = ll_row_length(row);
+    fprintf(vlkstdout, "** Fixed length of %s #p%08lx (#p%lx -> #p%lx)\n", what, (unsigned long)row,
+            (unsigned long)old, (unsigned long)fixed);
+    ll_set_row_length(row, fixed);
+    fixes = ll_make_cons(ll_make_cons(row, ll_int2obj(old)), fixes);
+}
+
+void rectify_loners(LL_object &fixes)
+{
+    for (LL_object node = mm.loners; node; node = W(node)[kLonerNext]) {
+        if (ll_row_length(node) != kLonerNodeBody) fix_length(node, kLonerNodeBody, "row", fixes);
+        LL_object row = node + kLonerRowOffset;
+        uint32_t room = uint32_t(W(node)[kLonerStart] + W(node)[kLonerSize] - row);
+        uint32_t len = ll_row_length(row);
+        if (len + 16 < room || len > room) fix_length(row, room, "row", fixes);
+    }
+}
+
+void rectify_cells(LL_object &fixes)
+{
+    for (int i = 1; i <= kClasses; i++) {
+        LL_object first = vlk_class_record(i)[VLK_CLASS_POSITION], chunk = first;
+        uint32_t most = cell_body_bytes(i);
+        do {
+            for (LL_object r = chunk_first_cell(chunk); r < W(chunk)[kChunkBound]; r += 16 * i)
+                if (!quantum_invalid(r) && ll_row_length(r) > most) fix_length(r, most, "object", fixes);
+            chunk = W(chunk)[kChunkNext];
+        } while (chunk != first);
+    }
+}
+
+}  // namespace
+
+long gc_total_us() { return total_us; }
+long gc_last_us() { return last_us; }
+
+}  // namespace vlk
+
+using namespace vlk;
+
+extern "C" {
+
+void ll_rockbottom_gc(void)
+{
+    gc_owed = false;
+    memory_delta_before_gc();
+    long start = cpu_microseconds();
+    collecting = true;
+    for (int run = 1; !with_exit_on_merro(collection_proper, 0) && run < kRuns; run++) {
+        vlk_errprintf("<GC ABORTED>");
+        ll_rectify_lengths();
+        ll_rectify_roots();
+    }
+    collecting = false;
+    last_us = cpu_microseconds() - start;
+    total_us += last_us;
+    memory_delta_after_gc();
+    mm.loner_bytes_since_gc = 0;
+}
+
+LL_object ll_rectify_lengths(void)
+{
+    LL_object fixes = 0;
+    rectify_loners(fixes);
+    rectify_cells(fixes);
+    return fixes;
+}
+
+long lli_total_gc_time(void) { return total_us / 1000; }
+long lli_last_gc_time(void) { return last_us / 1000; }
+
+}  // extern "C"
