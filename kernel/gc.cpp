@@ -59,7 +59,8 @@ void restart_sweeps()
 // cells.
 void invalidate_unmarked()
 {
-    for_each_bitmap_page([](uint32_t *page, uintptr_t) {
+    for_each_bitmap_page([](uint32_t *page, uintptr_t base) {
+        if (in_static_reserve(base, kRegionBytes)) return;
         for (size_t k = 0; k < VLK_BITMAP_PAGE_WORDS; k++) page[k] = ~(page[k] >> 1) & VLK_BITMAP_ALL_INVALID;
     });
 }

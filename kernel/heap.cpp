@@ -208,6 +208,7 @@ LL_object make_loner(long len, LL_object clan_word)
     if (gc_stress_every) gc_stress_tick(0);
     if (collections_enabled() && loner_collection_due()) collect_for_allocation(0);
     size_t need = align16(size_t(len) + kLonerOverhead);
+    if (LL_object(len) > mm.largest_loner) mm.largest_loner = LL_object(len);
     for (;;) {
         uintptr_t start;
         size_t size = need;

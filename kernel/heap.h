@@ -56,6 +56,7 @@ struct MmState {
     LL_object bitmap_bytes;
     LL_object optimal_data_base;
     LL_object free_row_mode;
+    LL_object largest_loner;             // the longest loner body ever made
     LL_object set_aside[60];             // 59 rows, then their count
 };
 extern MmState mm;
@@ -77,6 +78,13 @@ inline LL_object alloc_cell(int i)
 }
 
 bool bad_address(uintptr_t a);
+// True when the 512 KB region at base lies wholly in the static heap reserve
+// between the chunk area and the loner area: it holds no row, so the
+// collector's passes over the bitmap can skip its page.
+inline bool in_static_reserve(uintptr_t base, size_t bytes)
+{
+    return base >= mm.chunk_top && base + bytes <= mm.loner_bottom;
+}
 bool in_static_heap(uintptr_t a);
 // Give a dead loner's block back (the collector's last step for each one).
 void release_loner_block(uintptr_t start, size_t size);

@@ -4,6 +4,7 @@
 // Roots and row bodies keep a row only through its exact address. Native stack
 // words also keep a row when they point inside its body: an optimising
 // compiler may hold only a derived pointer to a row it still uses.
+#include <algorithm>
 #include <cstring>
 
 #include "bitmap.h"
@@ -53,7 +54,9 @@ inline void push(LL_object row)
 // marked: a multiple of 16 whose quantum has neither flag set.
 inline void mark_word(LL_object w)
 {
-    if ((w & 15) != 0 || w >= VLK_HEAP_LIMIT) return;
+    // One compare also passes over (), small raw numbers and the zero fill
+    // of unused root words without touching the bitmap.
+    if ((w & 15) != 0 || w - 4096 >= VLK_HEAP_LIMIT - 4096) return;
     uint32_t *bw = bitmap_word(w);
     unsigned shift = bitmap_shift(w);
     if ((*bw >> shift) & (kInvalid | kTraced)) return;
@@ -67,13 +70,17 @@ void mark_range(const LL_object *from, const LL_object *to)
 }
 
 // The live row start at or below address a (the row containing a, when a
-// lies in a body), or 0 when the memory holds no heap.
+// lies in a body), or 0 when there is none close enough: no row's body is
+// longer than the longest loner made, so the search stops that far below a.
 LL_object row_start_at_or_below(uintptr_t a)
 {
     uint32_t *const *dir = bitmap_directory();
     const uint32_t *shared = bitmap_shared_page();
+    uintptr_t reach = std::max<uintptr_t>(mm.largest_loner, kMaxCellBody) + 64;
+    uintptr_t lowest = a > reach ? a - reach : 0;
     a &= ~uintptr_t(15);
     for (;;) {
+        if (a < lowest) return 0;
         const uint32_t *page = dir[a >> 19];
         if (page == shared) return 0;
         unsigned k = (a >> 8) & 2047;
@@ -118,7 +125,8 @@ void drain()
 
 void clear_traced()
 {
-    for_each_bitmap_page([](uint32_t *page, uintptr_t) {
+    for_each_bitmap_page([](uint32_t *page, uintptr_t base) {
+        if (in_static_reserve(base, kRegionBytes)) return;
         for (size_t k = 0; k < VLK_BITMAP_PAGE_WORDS; k++) page[k] &= VLK_BITMAP_ALL_INVALID;
     });
 }
