@@ -13,6 +13,7 @@
 namespace vlk {
 
 bool collecting = false;
+long full_collections = 0;
 
 namespace {
 
@@ -151,6 +152,7 @@ void ll_rockbottom_gc(void)
         ll_rectify_roots();
     }
     collecting = false;
+    full_collections++;
     last_us = cpu_microseconds() - start;
     total_us += last_us;
     memory_delta_after_gc();

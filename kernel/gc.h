@@ -27,6 +27,8 @@ extern bool collecting;
 // full collection, so a hook that collects itself gets no second one.
 extern bool gc_owed;
 long gc_total_us();
+// Full collections run since the kernel started.
+extern long full_collections;
 long gc_last_us();
 
 // ---- memory deltas (heap_stats.cpp)

@@ -334,6 +334,7 @@ TEST_F(CppCalls, MemberCallCastsThePointerAlongTheCasters)
     MemberWorld w = member_world("void");
     LL_object target = llv_make_vector(13 * VLK_WORD_BYTES, 0);
     vlk_put_hash_table_eq_1_fn(fx.class_table, sym("test.thing*"), target);
+    ll_check_in_roots(&casters_list, 1, VLK_SEG_PRIVATE_BSS);
     casters_list = ll_make_cons(fn(add_sixteen), ll_make_cons(fn(add_sixteen), 0));
     vlk_test_define("internal.casters", answer_casters);
     LL_FUNCALL(w.name, 1, w.proxy);

@@ -13,6 +13,7 @@
 #include "gc_stack.h"
 #include "heap.h"
 #include "test_support.h"
+#include "velk_functions.h"
 #include "vlkcrt.h"
 
 namespace {
@@ -158,6 +159,78 @@ TEST_F(AllocationCollections, LonersStartCollectionsToo)
     for (int i = 0; i < 5000; i++) llv_make_vector(100 * VLK_WORD_BYTES, 0);
     EXPECT_GT(lli_number_of_alloc_gc(0), before);
     EXPECT_LT(lli_total_heap_length(), 4L << 20);
+}
+
+// A row held only by a binding frame of the dynamic stack survives; the frame
+// gives it back when popped.
+TEST_F(Collections, RowsHeldByTheDynamicStackSurvive)
+{
+    root_cell = ll_make_cons(0, 0);  // the variable's cell: its value is word 0
+    ll_row_words(root_cell)[0] = inside(disguised_cons(8), 0);
+    ll_push_dynamic_binding(root_cell, 0);  // the old value now lives in the frame only
+    collect();
+    ll_pop_dynamic_binding();
+    LL_object value = ll_row_words(root_cell)[0];
+    ASSERT_TRUE(alive(value));
+    EXPECT_EQ(ll_car(value), ll_int2obj(8));
+}
+
+LL_object weak_table;
+
+// An entry of a weak canon table keeps nothing alive: it disappears at the
+// next collection unless something else holds its row.
+TEST_F(Collections, WeakTableEntriesGoWithTheirRows)
+{
+    ll_check_in_roots(&weak_table, 1, VLK_SEG_PRIVATE_BSS);
+    weak_table = vlk_make_canon_table(0, 1);
+    root_cell = ll_make_string_copying_c("held elsewhere");
+    EXPECT_EQ(vlk_canonize(weak_table, root_cell, 0), root_cell);
+    Disguised lone = disguise(vlk_canonize(weak_table, inside(disguise(ll_make_string_copying_c("lone")), 0), 0));
+    collect();
+    EXPECT_FALSE(alive(undisguise(lone)));
+    LL_object again = ll_make_string_copying_c("lone");
+    EXPECT_EQ(vlk_canonize(weak_table, again, 0), again);
+    EXPECT_EQ(vlk_canonize(weak_table, ll_make_string_copying_c("held elsewhere"), 0), root_cell);
+}
+
+// Every collection the kernel decides on goes through the function of gc.
+long hook_calls;
+bool hook_collects;
+LL_object gc_hook(LL_object, long, ...)
+{
+    hook_calls++;
+    if (hook_collects) ll_rockbottom_gc();
+    return 0;
+}
+
+class GcHook : public WithoutCollections {
+protected:
+    void SetUp() override
+    {
+        WithoutCollections::SetUp();
+        ll_row_words(vlkcrtbss[VLK_BSS_GC])[VLK_SYM_FUNCTION] = vlk_test_function(gc_hook);
+    }
+};
+
+TEST_F(GcHook, CalledOncePerCollectionWhichRunsOnce)
+{
+    for (bool collects : {true, false}) {
+        hook_collects = collects;
+        long calls = hook_calls, runs = vlk::full_collections;
+        EXPECT_EQ(ll_gc(), ll_t());
+        EXPECT_EQ(hook_calls - calls, 1) << collects;
+        EXPECT_EQ(vlk::full_collections - runs, 1) << collects;
+    }
+}
+
+TEST_F(GcHook, CollectionsStartedByAllocationGoThroughIt)
+{
+    hook_collects = true;
+    ll_gc_enable(1);
+    long calls = hook_calls, caused = lli_total_of_alloc_gc();
+    for (int i = 0; i < 200000; i++) ll_make_cons(0, 0);
+    EXPECT_GT(lli_total_of_alloc_gc(), caused);
+    EXPECT_EQ(hook_calls - calls, lli_total_of_alloc_gc() - caused);
 }
 
 class MarkStack : public WithoutCollections {};

@@ -2,6 +2,7 @@
 // addresses it never hands out.
 #include <gtest/gtest.h>
 
+#include "heap.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 
@@ -50,15 +51,24 @@ TEST_F(SizeClasses, RowsGetTheirLengthAndClanWord)
     }
 }
 
+// The size of a loner's block, from its node.
+long loner_block(LL_object row) { return long(ll_row_words(row - vlk::kLonerRowOffset)[vlk::kLonerSize]); }
+
 TEST_F(Loners, SmallestLonerTakesABlockOf224Bytes)
 {
-    long before = lli_total_heap_length();
-    LL_object r = lli_make_array(153, LL_CW_VECTOR);
-    EXPECT_EQ(lli_total_heap_length() - before, 224);
-    EXPECT_EQ(ll_row_length(r), 153u);
-    long mid = lli_total_heap_length();
-    lli_make_array(1000, LL_CW_VECTOR);
-    EXPECT_EQ(lli_total_heap_length() - mid, (1000 + 71 + 15) / 16 * 16);
+    // A block is body + 71 bytes rounded to 16, or a whole piece of the loner
+    // reserve when what would be left of it is too small for another loner.
+    struct Case {
+        long len, block;
+    } cases[] = {{153, 224}, {1000, (1000 + 71 + 15) / 16 * 16}};
+    for (const Case &c : cases) {
+        long before = lli_total_heap_length();
+        LL_object r = lli_make_array(c.len, LL_CW_VECTOR);
+        EXPECT_EQ(ll_row_length(r), uint32_t(c.len));
+        EXPECT_GE(loner_block(r), c.block) << c.len;
+        EXPECT_LT(loner_block(r), c.block + 224) << c.len;
+        EXPECT_EQ(lli_total_heap_length() - before, loner_block(r)) << c.len;
+    }
 }
 
 TEST_F(Loners, FreedLonerIsInvalidButKeepsItsBlock)
