@@ -1,13 +1,17 @@
 // The kernel printer and dump: the printed text of every kind of value, and
-// the depth, width and token limits.
+// the depth, width and token limits; the heap walks, densities, reports and
+// memory deltas.
+#include <alloca.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "gc_stack.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 
@@ -203,6 +207,165 @@ TEST_F(PrinterTest, Dump)
     for (int i = 0; i < 8; i++) deep = ll_make_cons(deep, 0);
     std::string text = capture([&](FILE *f) { ll_dump_object(f, deep); });
     EXPECT_NE(text.find("pointer 0 ...\n"), std::string::npos);
+}
+
+}  // namespace
+
+// ---- heap statistics
+
+namespace {
+
+using Disguised = volatile LL_object;
+
+// Conses made in a frame well below the test's, their addresses kept only
+// complemented, so that nothing on the stack keeps them alive.
+__attribute__((noinline)) LL_object disguised_cons()
+{
+    volatile char *pad = static_cast<volatile char *>(alloca(1024));
+    pad[0] = 0;
+    return ~ll_make_cons(ll_int2obj(1), 0);
+}
+
+void collect()
+{
+    vlk::clear_idle_stack_block();
+    ll_rockbottom_gc();
+}
+
+template <class F> std::string on_stdout(F write)
+{
+    return capture([&](FILE *f) {
+        FILE *saved = vlkstdout;
+        vlkstdout = f;
+        write();
+        vlkstdout = saved;
+    });
+}
+
+constexpr long kOddClan = 5000;  // a clan nothing else uses
+
+using HeapStatistics = WithoutCollections;
+
+TEST_F(HeapStatistics, MemoryDeltaCountsWhatACollectionFreed)
+{
+    EXPECT_EQ(ll_end_memory_delta(), LL_object(0));
+    EXPECT_EQ(ll_memory_delta_p(), LL_object(0));
+    collect();
+    Disguised dead[3] = {disguised_cons(), disguised_cons(), disguised_cons()};
+    LL_object arrays[4][LL_CLAN_CONS + 1];
+    EXPECT_EQ(ll_begin_memory_delta(LL_CLAN_CONS + 1, arrays[0], arrays[1], arrays[2], arrays[3]), LL_object(0));
+    EXPECT_EQ(ll_memory_delta_p(), ll_t());
+    collect();
+    for (Disguised d : dead) EXPECT_FALSE(ll_pred_arrayp(~d));
+    EXPECT_EQ(ll_end_memory_delta(), ll_t());
+    EXPECT_EQ(ll_memory_delta_p(), LL_object(0));
+    EXPECT_EQ(arrays[0][LL_CLAN_CONS], ll_int2obj(3));
+    EXPECT_EQ(arrays[1][LL_CLAN_CONS], ll_int2obj(96));
+    EXPECT_EQ(arrays[2][LL_CLAN_CONS], ll_int2obj(0));
+    EXPECT_EQ(arrays[3][LL_CLAN_CONS], ll_int2obj(0));
+}
+
+TEST_F(HeapStatistics, MemoryDeltaCountsWhatWasAllocated)
+{
+    LL_object arrays[4][LL_CLAN_VECTOR + 1];
+    ll_begin_memory_delta(LL_CLAN_VECTOR + 1, arrays[0], arrays[1], arrays[2], arrays[3]);
+    LL_object kept[2] = {llv_make_vector(VLK_WORD_BYTES, 0), llv_make_vector(200 * VLK_WORD_BYTES, 0)};
+    ll_end_memory_delta();
+    EXPECT_EQ(arrays[2][LL_CLAN_VECTOR], ll_int2obj(2));
+    EXPECT_EQ(arrays[3][LL_CLAN_VECTOR], ll_int2obj((8 + 23) / 16 * 16 + (1600 + 23) / 16 * 16));
+    EXPECT_EQ(arrays[0][LL_CLAN_VECTOR], ll_int2obj(0));
+    EXPECT_TRUE(ll_pred_arrayp(kept[0]) && ll_pred_arrayp(kept[1]));
+}
+
+TEST_F(HeapStatistics, PreviousArray)
+{
+    LL_object before = ll_make_cons(0, 0);
+    LL_object c = ll_make_cons(0, 0);
+    EXPECT_EQ(ll_previous_array(c + 8), c);
+    EXPECT_EQ(ll_previous_array(c + 1), c);
+    LL_object previous = ll_previous_array(c);
+    EXPECT_LT(previous, c);
+    EXPECT_GE(previous, before < c ? before : c - 4096);
+    EXPECT_EQ(ll_previous_array(16), LL_object(0));
+}
+
+TEST_F(HeapStatistics, Densities)
+{
+    LL_object rows[3];
+    for (LL_object &r : rows) r = lli_make_array(40, LL_CLAN_WORD(kOddClan));
+    LL_object high = lli_make_array(8, LL_CLAN_WORD(kOddClan + 1));
+    long count[kOddClan + 1], bytes[kOddClan + 1];
+    long others = lli_gcinfoc_clan_density(kOddClan + 1, count, bytes);
+    EXPECT_EQ(count[kOddClan], 3);
+    EXPECT_EQ(bytes[kOddClan], 3 * 48);
+    EXPECT_EQ(others, 1);
+
+    long lengths[41];
+    long longer = lli_gcinfol_length_density(41, lengths);
+    EXPECT_GE(lengths[40], 3);
+    EXPECT_GT(longer, 0);
+
+    long clans[3000], lens[3000], pairs[3000];
+    long used = lli_gcinfo_clangth_density(3000, clans, lens, pairs);
+    ASSERT_GT(used, 1);
+    long found = 0;
+    for (long e = 1; e < used; e++)
+        if (clans[e] == LL_CLAN_WORD(kOddClan) && lens[e] == 40) found = pairs[e];
+    EXPECT_EQ(found, 3);
+    EXPECT_EQ(lli_gcinfo_clangth_density(2, clans, lens, pairs), 2);
+    EXPECT_GT(pairs[0], 0);
+    EXPECT_TRUE(ll_pred_arrayp(high));
+}
+
+TEST_F(HeapStatistics, GcinfoReports)
+{
+    constexpr long clan = kOddClan + 2;  // clan word 0x4e2b
+    LL_object rows[2] = {lli_make_array(40, LL_CLAN_WORD(clan)), lli_make_array(40, LL_CLAN_WORD(clan))};
+    LL_object high = lli_make_array(8, LL_CLAN_WORD(70000));
+    LL_object huge = lli_make_array(70000, LL_CLAN_WORD(kOddClan + 1));
+    std::string text = on_stdout([] { ll_gcinfo(); });
+    EXPECT_EQ(text.rfind("GC-INFO: All existing objects sorted by clan (aka type-numer):\n", 0), 0u);
+    EXPECT_NE(text.find("\nClan=0x00004e2b:     2 instances, using 96 bytes.\n"), std::string::npos);
+    EXPECT_NE(text.find("\nClan>0x00040003:     1 instances\n"), std::string::npos);
+    EXPECT_NE(text.find("\nGC-INFO: All existing objects sorted by length:\n"), std::string::npos);
+    EXPECT_NE(text.find("\nLength>0x00010000:     1 instances\n"), std::string::npos);
+    long length = lli_gcinfo_heap_length();
+    char last[256];
+    snprintf(last, sizeof last,
+             "GC-INFO: Process memory used (``malloced'') by Velk for its objects:\n"
+             "%6.3f MB ( = %01d KB = %01ld B = 0x%01lx B )\n",
+             double(length) / 1048576, int(length / 1024), length, (unsigned long)length);
+    ASSERT_GE(text.size(), strlen(last));
+    EXPECT_EQ(text.substr(text.size() - strlen(last)), last);
+
+    std::string pairs = on_stdout([] { gcinfo_clangth(); });
+    EXPECT_EQ(pairs.rfind("GC-INFO: All existing objects sorted by length:\n"
+                          "please wait, this process is can be extreeeeemly slow...done\n",
+                          0),
+              0u);
+    EXPECT_NE(pairs.find("\nClan=0x00004e2b, Length=0x00000028:     2 instances\n"), std::string::npos);
+    EXPECT_NE(pairs.find("\nOther clans and lengths:                0 instances\n"), std::string::npos);
+    EXPECT_TRUE(ll_pred_arrayp(rows[0]) && ll_pred_arrayp(rows[1]) && ll_pred_arrayp(high) && ll_pred_arrayp(huge));
+}
+
+TEST_F(HeapStatistics, MapArraysVisitsRowsInAddressOrder)
+{
+    LL_object c = ll_make_cons(0, 0);
+    struct Seen {
+        LL_object last = 0, target;
+        bool ordered = true, found = false;
+    } seen;
+    seen.target = c;
+    map_arrays(
+        [](LL_object row, void *data) {
+            Seen *s = static_cast<Seen *>(data);
+            if (row <= s->last) s->ordered = false;
+            s->last = row;
+            if (row == s->target) s->found = true;
+        },
+        &seen);
+    EXPECT_TRUE(seen.ordered);
+    EXPECT_TRUE(seen.found);
 }
 
 }  // namespace
