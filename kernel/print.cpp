@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gc_stack.h"
 #include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
@@ -303,6 +304,20 @@ LL_object llo_dump_object(LL_object x)
 {
     ll_dump_object(vlkstdout, x);
     return x;
+}
+
+// Every word of the native stack from this frame to the bottom that is a row
+// start, with the row, on the trace output: which rows the stack keeps.
+void vlk_print_stack_roots(void)
+{
+    vlk::StackRanges ranges = vlk::stack_ranges(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    for (int k = 0; k < ranges.count; k++)
+        for (uintptr_t slot = ranges.from[k]; slot + VLK_WORD_BYTES <= ranges.to[k]; slot += VLK_WORD_BYTES) {
+            LL_object word = *reinterpret_cast<const LL_object *>(slot);
+            if (!ll_rowp(word)) continue;
+            fprintf(vlktraceout, "stack slot 0x%08lx references 0x%08lx\n", (unsigned long)slot, (unsigned long)word);
+            ll_print_object(vlktraceout, word);
+        }
 }
 
 }  // extern "C"

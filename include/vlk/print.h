@@ -22,6 +22,9 @@ LL_object llo_print_control(LL_object depth, LL_object width, LL_object tokens);
 /* A recursive dump, one word per line. */
 void ll_dump_object(FILE *file, LL_object x);
 LL_object llo_dump_object(LL_object x);
+/* Every native stack word from the current frame to the bottom that is a row,
+ * with the row printed, on the trace output. */
+void vlk_print_stack_roots(void);
 
 /* Heap walks. map_arrays calls visit with every quantum where a row, a free
  * cell, a chunk header or a loner node starts, in address order;

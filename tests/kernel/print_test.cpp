@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "gc_stack.h"
+#include "heap.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 
@@ -346,6 +348,71 @@ TEST_F(HeapStatistics, GcinfoReports)
     EXPECT_NE(pairs.find("\nClan=0x00004e2b, Length=0x00000028:     2 instances\n"), std::string::npos);
     EXPECT_NE(pairs.find("\nOther clans and lengths:                0 instances\n"), std::string::npos);
     EXPECT_TRUE(ll_pred_arrayp(rows[0]) && ll_pred_arrayp(rows[1]) && ll_pred_arrayp(high) && ll_pred_arrayp(huge));
+}
+
+TEST_F(HeapStatistics, StackRootsArePrinted)
+{
+    volatile LL_object held = ll_make_cons(ll_int2obj(31), ll_int2obj(41));
+    std::string text = capture([&](FILE *f) {
+        FILE *saved = vlktraceout;
+        vlktraceout = f;
+        vlk_print_stack_roots();
+        vlktraceout = saved;
+    });
+    char line[128];
+    snprintf(line, sizeof line, " references 0x%08lx\n(31 . 41)\n", (unsigned long)held);
+    EXPECT_EQ(text.rfind("stack slot 0x", 0), 0u);
+    EXPECT_NE(text.find(line), std::string::npos);
+}
+
+// Nine numbers per piece: chunks, loners, root ranges, then the bitmap.
+LL_object morsel_list;
+LL_object record_morsel(LL_object, long argc, ...)
+{
+    va_list ap;
+    va_start(ap, argc);
+    LL_object piece = 0;
+    std::vector<LL_object> args;
+    for (long i = 0; i < argc; i++) args.push_back(va_arg(ap, LL_object));
+    va_end(ap);
+    for (size_t i = args.size(); i-- > 0;) piece = ll_make_cons(args[i], piece);
+    morsel_list = ll_make_cons(piece, morsel_list);
+    return 0;
+}
+
+TEST_F(HeapStatistics, MemoryMorsels)
+{
+    ll_check_in_roots(&morsel_list, 1, VLK_SEG_PRIVATE_BSS);
+    LL_object loner = llv_make_vector(100 * VLK_WORD_BYTES, 0);
+    ll_map_memory_morsels(lli_make_function(record_morsel, 0, 0));
+    std::vector<std::vector<long>> pieces;
+    for (LL_object l = morsel_list; l; l = ll_cdr(l)) {
+        std::vector<long> piece;
+        for (LL_object p = ll_car(l); p; p = ll_cdr(p)) piece.push_back(ll_fixnump(ll_car(p)) ? long(ll_obj2int(ll_car(p))) : -1);
+        ASSERT_EQ(piece.size(), 9u);
+        pieces.insert(pieces.begin(), piece);
+    }
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces.back()[8], 3);
+    long last_kind = 0;
+    bool loner_seen = false, cons_chunk = false;
+    for (const auto &p : pieces) {
+        EXPECT_GE(p[8], last_kind);
+        last_kind = p[8];
+        if (p[8] == 0 && p[3] == 24) {
+            cons_chunk = true;
+            EXPECT_EQ(p[2], 9);
+            EXPECT_EQ(p[4], p[5] + p[6] + p[7]);
+        }
+        if (p[8] == 1 && p[0] == long(ll_row_ref(loner - vlk::kLonerRowOffset, vlk::kLonerStart))) {
+            loner_seen = true;
+            EXPECT_EQ(p[2], 800);
+            EXPECT_EQ(p[3], 800);
+            EXPECT_EQ(p[5], 1);
+        }
+    }
+    EXPECT_TRUE(cons_chunk);
+    EXPECT_TRUE(loner_seen);
 }
 
 TEST_F(HeapStatistics, MapArraysVisitsRowsInAddressOrder)
