@@ -57,29 +57,23 @@ long gather_morsels(Morsel *out, long room)
         if (k < room) out[k] = m;
         k++;
     };
-    for (int i = 1; i <= kClasses; i++) {
-        LL_object start = vlk_class_record(i)[VLK_CLASS_POSITION];
-        if (!start) continue;
-        LL_object chunk = start;
-        do {
-            const LL_object *c = reinterpret_cast<const LL_object *>(chunk);
-            unsigned long used = 0, garbage = 0, free_cells = 0;
-            for (LL_object r = chunk_first_cell(chunk); r < c[kChunkBound]; r += 16 * i) {
-                if (quantum_invalid(r)) garbage++;
-                else if (ll_row_clan_word(r) == LL_CW_FREE_ROW) free_cells++;
-                else used++;
-            }
-            add({{c[kChunkStart], c[kChunkSize], i == 1 ? 0ul : 16ul * i - 23, 16ul * i - 8, c[kChunkCells], used,
-                  garbage, free_cells, 0}});
-            chunk = c[kChunkNext];
-        } while (chunk != start);
-    }
-    for (LL_object node = mm.loners; node; node = reinterpret_cast<const LL_object *>(node)[kLonerNext]) {
+    for_each_chunk([&](LL_object chunk, int i) {
+        const LL_object *c = reinterpret_cast<const LL_object *>(chunk);
+        unsigned long used = 0, garbage = 0, free_cells = 0;
+        for (LL_object r = chunk_first_cell(chunk); r < c[kChunkBound]; r += 16 * i) {
+            if (quantum_invalid(r)) garbage++;
+            else if (ll_row_clan_word(r) == LL_CW_FREE_ROW) free_cells++;
+            else used++;
+        }
+        unsigned long smallest = i == 1 ? 0 : 16ul * i - 23;
+        add({{c[kChunkStart], c[kChunkSize], smallest, 16ul * i - 8, c[kChunkCells], used, garbage, free_cells, 0}});
+    });
+    for_each_loner_node([&](LL_object node) {
         const LL_object *w = reinterpret_cast<const LL_object *>(node);
         LL_object r = node + kLonerRowOffset;
         unsigned long live = quantum_invalid(r) ? 0 : 1;
         add({{w[kLonerStart], w[kLonerSize], ll_row_length(r), ll_row_length(r), 1, live, 1 - live, 0, 1}});
-    }
+    });
     struct Roots {
         Morsel *out;
         long room, *k;

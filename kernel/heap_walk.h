@@ -14,23 +14,38 @@ inline bool walkable_row(LL_object r)
     return cw != LL_CW_FREE_ROW && cw != LL_CW_CHUNK_HANDLE && cw != LL_CW_LONER_HANDLE;
 }
 
-template <class F> void for_each_live_row(F visit)
+// Every chunk, class by class, each class's necklace from its position on;
+// visit(chunk, i) with the chunk's header row and its class.
+template <class F> void for_each_chunk(F visit)
 {
     for (int i = 1; i <= kClasses; i++) {
         LL_object start = vlk_class_record(i)[VLK_CLASS_POSITION];
         if (!start) continue;
         LL_object chunk = start;
         do {
-            const LL_object *c = reinterpret_cast<const LL_object *>(chunk);
-            for (LL_object r = chunk_first_cell(chunk); r < c[kChunkBound]; r += 16 * i)
-                if (walkable_row(r)) visit(r);
-            chunk = c[kChunkNext];
+            visit(chunk, i);
+            chunk = reinterpret_cast<const LL_object *>(chunk)[kChunkNext];
         } while (chunk != start);
     }
-    for (LL_object node = mm.loners; node; node = reinterpret_cast<const LL_object *>(node)[kLonerNext]) {
+}
+
+// Every loner node, newest first.
+template <class F> void for_each_loner_node(F visit)
+{
+    for (LL_object node = mm.loners; node; node = reinterpret_cast<const LL_object *>(node)[kLonerNext]) visit(node);
+}
+
+template <class F> void for_each_live_row(F visit)
+{
+    for_each_chunk([&](LL_object chunk, int i) {
+        LL_object bound = reinterpret_cast<const LL_object *>(chunk)[kChunkBound];
+        for (LL_object r = chunk_first_cell(chunk); r < bound; r += 16 * i)
+            if (walkable_row(r)) visit(r);
+    });
+    for_each_loner_node([&](LL_object node) {
         LL_object r = node + kLonerRowOffset;
         if (walkable_row(r)) visit(r);
-    }
+    });
 }
 
 }  // namespace vlk
