@@ -38,7 +38,7 @@ extern "C" void vlk_init_kernel(const long *initial_chunk_counts)
     ll_init_fix();
     ll_init_undef();
     vlk_init_canon();
-    ll_gc_enable(getenv("VLK_NO_GC") ? 0 : 1);
+    ll_gc_enable(1);
     ll_init_function();
     vlk_init_h();
     ll_init_symbol();
