@@ -91,7 +91,7 @@ LL_object collection_proper()
     invalidate_unmarked();
     free_dead_loners();
     vlk_canon_after_gc();
-    return ll_t();
+    return VLK_GUARDED_RUN_COMPLETED;
 }
 
 // ---- repairs

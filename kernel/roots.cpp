@@ -90,7 +90,7 @@ LL_object read_every_root_word()
             (void)words[j];
         }
     }
-    return ll_t();
+    return VLK_GUARDED_RUN_COMPLETED;
 }
 
 }  // namespace
@@ -103,8 +103,12 @@ extern "C" {
 // of their own, the root ends before it; until every root word reads.
 void ll_rectify_roots(void)
 {
+    long last_ticket = -1, last_index = -1;
     while (!with_exit_on_merro(read_every_root_word, 0)) {
         long t = scan_ticket, j = scan_index;
+        if (t == last_ticket && j == last_index) return;  // the fault is not in the roots
+        last_ticket = t;
+        last_index = j;
         auto *address = reinterpret_cast<LL_object *>(W(table.addresses)[t]);
         long n = long(W(table.counts)[t]);
         vlk_errprintf("<drop root 0x%lx>", (unsigned long)reinterpret_cast<uintptr_t>(address + j));

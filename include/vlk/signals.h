@@ -27,6 +27,9 @@ vlk_signal_handler safe_signal(int sig, const char *name, vlk_signal_handler han
 
 /* Calls fn; answers dflt instead when SIGBUS or SIGSEGV arrives while it runs. */
 LL_object with_exit_on_merro(LL_object (*fn)(void), LL_object dflt);
+/* What a guarded kernel step answers when it completes: any value but (),
+ * and not t, which does not exist yet when the first collections run. */
+#define VLK_GUARDED_RUN_COMPLETED ((LL_object)7)
 
 /* Environment and clock. vlk_substitute_env_variables answers a malloc'ed text
  * in which every set $NAME and ${NAME} (NAME of letters and "_") is replaced by
