@@ -143,6 +143,9 @@ TEST_F(Load, ReloadingRunsTheNewVersionAndKeepsTheOldFunctions)
     auto cell_of = [] { return reinterpret_cast<LL_object *(*)()>(getgloba("loadc_literal_cell"))(); };
     LL_object *old_cell = cell_of();
     EXPECT_TRUE(root_registered(old_cell));
+    // Once the first version's literals are given up, only a caller holds the
+    // symbol it alone defined, as a calling module's literals would.
+    vlk_test_keep(sym("test.loadc-only-in-first"));
 
     place_object(LOAD_C_V2, object, second_time);
     load_c(object.c_str());
