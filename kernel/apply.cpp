@@ -2,7 +2,9 @@
 // a vector onto a call of up to 60 arguments.
 #include <cstdarg>
 
-#include "pending.h"
+#include "vlk/image.h"
+#include "vlk/modules.h"
+#include "vlk/print.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"

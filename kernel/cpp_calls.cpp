@@ -14,7 +14,9 @@
 #include "vlk/symbols.h"
 #include "vlk/tables.h"
 
-#include "pending.h"
+#include "vlk/image.h"
+#include "vlk/modules.h"
+#include "vlk/print.h"
 #include "spread_args.h"
 
 namespace {

@@ -2,14 +2,15 @@
 // through internal.errorwna, every other error through `error`.
 #include <cstdarg>
 
-#include "pending.h"
+#include "vlk/image.h"
+#include "vlk/modules.h"
+#include "vlk/print.h"
 #include "vlk/symbols.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/state.h"
-#include "pending.h"
 #include "vlk/symbols.h"
 
 namespace {

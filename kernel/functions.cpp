@@ -2,7 +2,9 @@
 // field lengths, and the kernel's own undefined function.
 #include <cstdarg>
 
-#include "pending.h"
+#include "vlk/image.h"
+#include "vlk/modules.h"
+#include "vlk/print.h"
 #include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"

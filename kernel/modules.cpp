@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "flags.h"
-#include "pending.h"
+#include "vlk/image.h"
+#include "vlk/modules.h"
+#include "vlk/print.h"
 #include "vlk/gc.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"

@@ -15,7 +15,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "pending.h"
+#include "vlk/image.h"
+#include "vlk/modules.h"
+#include "vlk/print.h"
 #include "stack.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"

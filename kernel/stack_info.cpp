@@ -3,7 +3,9 @@
 // stack's start-up.
 #include <pthread.h>
 
-#include "pending.h"
+#include "vlk/image.h"
+#include "vlk/modules.h"
+#include "vlk/print.h"
 #include "vlk/symbols.h"
 #include "stack.h"
 #include "vlk/calls.h"

@@ -177,7 +177,6 @@ void build_or_restore(int use_image, LL_startup_function init, LL_startup_functi
     if (none || moved) vlk_fatal("Can't restore current image");
     vlk_executable_starting(0);
     restore_image(n, libraries);
-    define_syllable_readers();  // the reader's dispatch table holds code addresses
     if (!ll_check_new_iflags()) vlk_fatal("Can't use current image");
 }
 
@@ -234,7 +233,7 @@ int ll_application_main(int use_image, long image_length, Image *area, LL_startu
     ll_set_free_row_mode(config.free_row);
     int status = report_build_status();
     if (!config.image_run) return status;
-    // Step missing until the reader exists: its syllable tables (define_syllable_readers).
+    define_syllable_readers();  // its dispatch table holds code addresses, which move
     ll_parse_rflags();
     enable_heap_malloc();
     vlk_init_streams();
