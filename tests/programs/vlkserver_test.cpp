@@ -176,7 +176,10 @@ TEST(Relay, TakesTheNextPortWhenOneIsInUse)
     ASSERT_GE(busy, 0) << failed;
     Relay relay;
     ASSERT_TRUE(start_relay(VLKSERVER_PATH, &relay));
-    EXPECT_GT(relay.port, busy_port);  // every port below busy_port was taken too
+    // Other tests running at the same time may free lower ports, so only the
+    // busy one is known to be skipped.
+    EXPECT_NE(relay.port, busy_port);
+    EXPECT_GE(relay.port, 10000);
     close(busy);
     kill(relay.pid, SIGKILL);
     finish_relay(&relay);
