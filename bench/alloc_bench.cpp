@@ -5,20 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vlkcrt.h"
+#include "bench_kernel.h"
 
 namespace {
 
-alignas(16) char heap_area[64L << 20];
-
-void start_kernel()
-{
-    static bool started = false;
-    if (started) return;
-    started = true;
-    ll_heap_location(heap_area, sizeof heap_area);
-    ll_init_mm(nullptr);
-}
+void start_kernel() { vlk_bench_start_kernel<64L << 20>(); }
 
 constexpr int kBatch = 256;
 

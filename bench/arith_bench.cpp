@@ -5,20 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
-#include "vlkcrt.h"
+#include "bench_kernel.h"
 
 namespace {
 
-alignas(16) char heap_area[64L << 20];
-
-void start_kernel()
-{
-    static bool started = false;
-    if (started) return;
-    started = true;
-    ll_heap_location(heap_area, sizeof heap_area);
-    vlk_init_kernel(nullptr);
-}
+void start_kernel() { vlk_bench_start_kernel<64L << 20>(); }
 
 // An operand of n 32-bit digits, all ones but the lowest.
 LL_object big_operand(long digits)

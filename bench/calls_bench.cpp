@@ -4,11 +4,10 @@
 
 #include <cstdarg>
 
-#include "vlkcrt.h"
+#include "bench_kernel.h"
 
 namespace {
 
-alignas(16) char heap_area[16L << 20];
 
 LL_object add_entry(LL_object, long argc, ...)
 {
@@ -79,8 +78,7 @@ BENCHMARK(BM_CatchAndThrow);
 
 int main(int argc, char **argv)
 {
-    ll_heap_location(heap_area, sizeof heap_area);
-    vlk_init_kernel(nullptr);
+    vlk_bench_start_kernel<16L << 20>();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

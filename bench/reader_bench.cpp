@@ -5,11 +5,10 @@
 #include <string>
 
 #include "reader_stream.h"
-#include "vlkcrt.h"
+#include "bench_kernel.h"
 
 namespace {
 
-alignas(16) char heap_area[256L << 20];
 
 std::string generated_forms(int n)
 {
@@ -40,8 +39,7 @@ BENCHMARK(BM_ReadForms)->Arg(2000);
 
 int main(int argc, char **argv)
 {
-    ll_heap_location(heap_area, sizeof heap_area);
-    vlk_init_kernel(nullptr);
+    vlk_bench_start_kernel<256L << 20>();
     vlk_test_bind_reader_functions();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
