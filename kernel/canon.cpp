@@ -269,9 +269,12 @@ void uncypher_wct(LL_object table)
     replace_entries(Kind(table, cw == LL_CW_CONS));
 }
 
-void read_keys(va_list ap, LL_object *keys, long n)
+// The probe of an F table for the key words that follow in ap.
+long probe_variadic_keys(const Kind &k, va_list ap, bool *found)
 {
-    for (long i = 0; i < n; i++) keys[i] = va_arg(ap, LL_object);
+    LL_object keys[kMaxFKeys];
+    for (long i = 0; i < k.n; i++) keys[i] = va_arg(ap, LL_object);
+    return k.probe_keys(k.entries(), keys, found);
 }
 
 }  // namespace
@@ -400,13 +403,11 @@ long vlk_find_fte(LL_object table, const LL_object *keys, LL_object **out, long 
 LL_object vlk_ftref(LL_object table, ...)
 {
     Kind k(table, true);
-    LL_object keys[kMaxFKeys];
+    bool found;
     va_list ap;
     va_start(ap, table);
-    read_keys(ap, keys, k.n);
+    long i = probe_variadic_keys(k, ap, &found);
     va_end(ap);
-    bool found;
-    long i = k.probe_keys(k.entries(), keys, &found);
     return found ? W(k.entries())[i] : 0;
 }
 
@@ -425,14 +426,12 @@ long vlk_ftset(LL_object table, LL_object row)
 long vlk_ftrem(LL_object table, ...)
 {
     Kind k(table, true);
-    LL_object keys[kMaxFKeys];
+    bool found;
     va_list ap;
     va_start(ap, table);
-    read_keys(ap, keys, k.n);
+    long i = probe_variadic_keys(k, ap, &found);
     va_end(ap);
     LL_object entries = k.entries();
-    bool found;
-    long i = k.probe_keys(entries, keys, &found);
     if (!found) return 0;
     W(entries)[i] = 0;
     count_of(entries) -= 1;
