@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 namespace {
 
 using vlk::kit::Lit;
@@ -82,27 +85,62 @@ struct Writer {
         default: byte('>');
         }
     }
-    void text(const Lit *a, long na, const Lit *b, long nb)
+    void text(const Lit *table, long n)
     {
         byte('0');
-        number((unsigned long)(na + nb));
-        for (long i = 0; i < na; i++) literal(a[i]);
-        for (long i = 0; i < nb; i++) literal(b[i]);
+        number((unsigned long)n);
+        for (long i = 0; i < n; i++) literal(table[i]);
+        byte('!');
+    }
+    void text(const vlk::kit::Module &m, const Lit *own, long n_own)
+    {
+        byte('0');
+        number((unsigned long)(m.count + m.function_count + n_own));
+        for (int elab_only = 0; elab_only < 2; elab_only++)
+            for (long i = 0; i < m.count; i++)
+                if (m.literals[i].elab_only == bool(elab_only)) literal(m.literals[i]);
+        for (long i = 0; i < m.function_count; i++) symbol(m.functions[i].name, long(strlen(m.functions[i].name)));
+        for (long i = 0; i < n_own; i++) literal(own[i]);
         byte('!');
     }
 };
+
+// The kit's own literals after a module's: the error tag, the module's name
+// and its level.
+enum { OWN_ERROR_TAG, OWN_NAME, OWN_LEVEL, OWN_COUNT };
+
+// The modification time of the file that holds the code at address: the
+// time a library was linked, its build stamp when it gives none.
+unsigned long library_file_time(void *address)
+{
+    Dl_info info;
+    struct stat st;
+    if (!dladdr(address, &info) || !info.dli_fname || stat(info.dli_fname, &st) != 0) return 1;
+    return (unsigned long)st.st_mtime;
+}
 
 }  // namespace
 
 namespace vlk::kit {
 
-LL_object literal_text(const Lit *a, long na, const Lit *b, long nb)
+LL_object literal_text(const Lit *table, long n)
 {
     Writer count = {nullptr, 0};
-    count.text(a, na, b, nb);
+    count.text(table, n);
     LL_object s = lli_make_raw_string(count.n);
     Writer w = {ll_row_bytes(s), 0};
-    w.text(a, na, b, nb);
+    w.text(table, n);
+    return s;
+}
+
+LL_object literal_text(const Module &m)
+{
+    const Lit own[OWN_COUNT] = {sym("internal.*error-tag*"), sym(m.name), m.level ? sym(m.level) : nil()};
+    Writer count = {nullptr, 0};
+    count.text(m, own, OWN_COUNT);
+    LL_object s = lli_make_raw_string(count.n);
+    Writer w = {ll_row_bytes(s), 0};
+    w.text(m, own, OWN_COUNT);
     return s;
 }
 
@@ -118,27 +156,36 @@ LL_object decode_text(LL_object text)
 
 LL_object elaborate(const Module &m, long argc)
 {
-    enum { ERROR_TAG, NAME, LEVEL, APPENDED };
     if (argc != 0) return llabc_argument_fault(ll_symbol_from_strings(nullptr, m.name), 0, 0, argc);
-    ll_check_in_module_root(m.cell);
-    const Lit appended[APPENDED] = {sym("internal.*error-tag*"), sym(m.name), m.level ? sym(m.level) : nil()};
-    *m.cell = decode_text(literal_text(m.literals, m.count, appended, APPENDED));
-    LL_object v = *m.cell;
+    ModuleState &state = *m.state;
+    ll_check_in_module_root(&state.vector);
+    state.vector = decode_text(literal_text(m));
+    const long own = m.count + m.function_count;
     LLJMP_BUF buffer;
-    if (LLSETJMP(buffer)) return ll_last_throw_value();
-    ll_push_catch_frame(lit(v, m.count + ERROR_TAG), buffer);
-    m.body(v);
+    if (LLSETJMP(buffer)) {
+        state.elaborating = false;
+        return ll_last_throw_value();
+    }
+    ll_push_catch_frame(ll_row_ref(state.vector, size_t(own + OWN_ERROR_TAG)), buffer);
+    state.elaborating = true;
+    for (long i = 0; i < m.function_count; i++)
+        vlk_elab_make_symbol_function(ll_row_ref(state.vector, size_t(m.count + i)), m.functions[i].code,
+                                      ll_int2obj(0));
+    m.top_level();
     // Hand-written code has no code bounds: its code size is 0.
-    ll_register_module_level(lit(v, m.count + NAME), 0, lit(v, m.count + LEVEL));
-    *m.cell = ll_shrink_literals(v, ll_int2obj(m.used));
+    ll_register_module_level(ll_row_ref(state.vector, size_t(own + OWN_NAME)), 0,
+                             ll_row_ref(state.vector, size_t(own + OWN_LEVEL)));
+    state.vector = ll_shrink_literals(state.vector, ll_int2obj(m.kept));
+    state.elaborating = false;
     ll_pop_catch_frame();
-    return *m.cell;
+    return state.vector;
 }
 
 LL_object elaborate_library(const char *name, const Unit *units, long n, unsigned long build_time,
                             void (*begin_locator)(LL_object *), void (*end_locator)(LL_object *), long argc,
                             LL_object *begin, LL_object *end, unsigned long *stamp)
 {
+    if (!build_time) build_time = library_file_time(reinterpret_cast<void *>(begin_locator));
     if (argc == VLK_LIBELAB_CHECK) {
         begin_locator(begin);
         end_locator(end);
@@ -147,9 +194,11 @@ LL_object elaborate_library(const char *name, const Unit *units, long n, unsigne
         vlk_library_elaboration_failed(name);
     } else {
         vlk_library_elaboration_starting(name);
-        for (long i = 0; i < n; i++) elaborate_one_module(units[i].name, units[i].function, units[i].build_time);
+        for (long i = 0; i < n; i++)
+            elaborate_one_module(units[i].name, units[i].function,
+                                 units[i].build_time ? units[i].build_time : build_time);
         vlk_library_elaboration_ending(name);
-        ll_register_module_level(ll_make_string_copying_c(name), 0, 0);
+        ll_register_module_level(ll_symbol_from_strings(nullptr, name), 0, 0);
     }
     return 0;
 }
@@ -165,6 +214,27 @@ void fill_locator(LL_object *record, const void *private_bss, const void *export
     record[VLK_LOCATOR_PRIVATE_TEXT] = LL_object(private_text);
     record[VLK_LOCATOR_EXPORTED_TEXT] = LL_object(exported_text);
     record[VLK_LOCATOR_NAME] = LL_object(name);
+}
+
+}  // namespace vlk::kit
+
+namespace vlk::kit {
+
+Word arity_fault(const char *name, long minimum, long maximum, long given)
+{
+    LL_object symbol = vlk_string2symbol(name);
+    if (maximum >= 0) return llabc_argument_fault(symbol, minimum, maximum, given);
+    return call(vlkcrtbss[VLK_BSS_ERRORWNA], symbol, ll_int2obj(minimum), ll_t(), ll_int2obj(ll_wrap30(given)));
+}
+
+Word not_a(Word caller, Word type, Word argument_name, Word value)
+{
+    return raise(caller, VLK_NAMED("internal.verification-failed-1"), type, argument_name, value);
+}
+
+Word not_int(Word caller, Word argument_name, Word value)
+{
+    return not_a(caller, VLK_NAMED("<int>"), argument_name, value);
 }
 
 }  // namespace vlk::kit

@@ -1,40 +1,51 @@
 // The shape of every library module written by hand in C++, the same as a
 // compiled one to the kernel: literal text decoded into a literal vector held
-// in a root cell, an elaboration function llo_<m>_elaborate_<m>, and a
+// in a root cell, an elaboration function llo_<m>_elaborate_<m> that binds the
+// module's functions to their symbols and runs its top-level forms, and a
 // library entry llo_<lib>_elaborate_<lib> with its two locators.
 //
-// One module file:
+// A module reads as the list of its definitions:
 //
 //   #include "vlk/module_kit.h"
 //   namespace {
-//   enum { L_FOO, L_BAR, L_NOTE };                // one index per literal
-//   const vlk::kit::Lit literals[] = {vlk::kit::sym("foo"), vlk::kit::sym("bar"),
-//                                     vlk::kit::str("only while elaborating")};
-//   LL_object v;                                  // the literal-vector cell
-//   LL_object foo(LL_object self, long argc, ...)
-//   {
-//       LL_object a[1];
-//       VLK_ARGUMENTS(argc, a, vlk::kit::lit(v, L_FOO));
-//       return LL_SFUNCALL(vlk::kit::lit(v, L_BAR), 1, a[0]);  // through the symbol
-//   }
-//   void body(LL_object v) { vlk::kit::defun(v, L_FOO, foo); /* top-level forms */ }
-//   }
-//   VLK_MODULE(mymod, "standard", literals, L_NOTE, v, body)
+//   using namespace vlk::kit;
+//   VLK_LITERALS(sym("equal"), sym("<int>"), sym("n"), elab(str("only while elaborating")))
 //
-// One library file:
+//   // (double n): twice the fixnum n.
+//   VLK_DEFUN(twice, "double", Word n)
+//   {
+//       if (!ll_fixnump(n)) return not_a(SELF, SYM("<int>"), SYM("n"), n);
+//       return call(SYM("equal"), n, n) ? ll_int2obj(2 * ll_obj2int(n)) : 0;
+//   }
+//
+//   void top_level() { ll_global_set(SYM("*doubled*"), 0); }
+//   }  // namespace
+//   VLK_MODULE(mymod, "standard", top_level)
+//
+// Literals are declared once, by kind and text, and named by them in the code
+// (SYM, KEY, STR, FLT): a name missing from the list does not compile. Those
+// marked elab() serve only the elaboration and are dropped at its end. Every
+// VLK_DEFUN is bound to its symbol, in order, before the top-level forms run;
+// its parameters give its arity (Word required, Opt optional, Rest the rest,
+// an optional leading Self the function object called), and the argument count
+// is checked and the arguments unpacked for it. The kit appends the function
+// names and three literals of its own: internal.*error-tag*, the module name
+// and its level. No Velk value lives in C++ memory.
+//
+// A library:
 //
 //   VLK_MODULE_DECLARE(mymod)
 //   const vlk::kit::Unit units[] = {VLK_UNIT(mymod, 1700000000)};
 //   VLK_LIBRARY(libmy, 1700000000, units)
-//
-// The functions use the literals before the fourth argument of VLK_MODULE
-// (here L_NOTE); those from it on serve only the elaboration and are dropped
-// after it, except symbols. The kit appends three more: internal.*error-tag*, the module
-// name and its level. No Velk value lives in C++ memory.
 #pragma once
 
+#include <array>
 #include <cstdarg>
+#include <cstddef>
+#include <string_view>
+#include <utility>
 
+#include "vlk/kit_calls.h"
 #include "vlkcrt.h"
 
 namespace vlk::kit {
@@ -45,32 +56,109 @@ struct Lit {
     const char *text;
     long n;
     double d;
+    bool elab_only;
 };
-constexpr Lit sym(const char *dotted) { return {'s', dotted, 0, 0}; }
-constexpr Lit kw(const char *name) { return {'k', name, 0, 0}; }
-constexpr Lit str(const char *text) { return {'t', text, 0, 0}; }
-constexpr Lit fix(long n) { return {'f', nullptr, n, 0}; }
-constexpr Lit chr(unsigned char c) { return {'c', nullptr, c, 0}; }
-constexpr Lit flt(double d) { return {'d', nullptr, 0, d}; }
-constexpr Lit nil() { return {'n', nullptr, 0, 0}; }
+constexpr Lit sym(const char *dotted) { return {'s', dotted, 0, 0, false}; }
+constexpr Lit kw(const char *name) { return {'k', name, 0, 0, false}; }
+constexpr Lit str(const char *text) { return {'t', text, 0, 0, false}; }
+constexpr Lit fix(long n) { return {'f', nullptr, n, 0, false}; }
+constexpr Lit chr(unsigned char c) { return {'c', nullptr, c, 0, false}; }
+constexpr Lit flt(double d) { return {'d', nullptr, 0, d, false}; }
+constexpr Lit nil() { return {'n', nullptr, 0, 0, false}; }
+// A literal that serves only the elaboration.
+constexpr Lit elab(Lit l)
+{
+    l.elab_only = true;
+    return l;
+}
 
-// The literal text of a vector of the literals of a, then those of b, as a
-// compiler writes it ("0", the count, the blocks, "!"), in a Velk string.
-LL_object literal_text(const Lit *a, long na, const Lit *b, long nb);
-// Decodes a literal text held in a Velk string.
-LL_object decode_text(LL_object text);
+// A module's table starts with a blank entry, so that it is never empty; the
+// literal vector holds the literals used by the functions first, in their
+// order, then those marked elab(); slot_of is a literal's index there.
+// Not constexpr: a constant lookup that reaches it does not compile.
+void literal_not_declared_in_the_modules_VLK_LITERALS();
+constexpr Lit blank() { return {'x', "", 0, 0, false}; }
+template <size_t N> consteval long kept_count(const Lit (&table)[N])
+{
+    long kept = 0;
+    for (size_t j = 1; j < N; j++) kept += !table[j].elab_only;
+    return kept;
+}
+template <size_t N> consteval long slot_of(const Lit (&table)[N], size_t i)
+{
+    long before = 0;
+    for (size_t j = 1; j < i; j++) before += table[j].elab_only == table[i].elab_only;
+    return table[i].elab_only ? kept_count(table) + before : before;
+}
+template <size_t N> consteval long index_of(const Lit (&table)[N], char kind, const char *text)
+{
+    for (size_t i = 1; i < N; i++)
+        if (table[i].kind == kind && std::string_view(table[i].text) == text) return slot_of(table, i);
+    literal_not_declared_in_the_modules_VLK_LITERALS();
+    return -1;
+}
+template <size_t N> consteval long index_of_float(const Lit (&table)[N], double d)
+{
+    for (size_t i = 1; i < N; i++)
+        if (table[i].kind == 'd' && table[i].d == d) return slot_of(table, i);
+    literal_not_declared_in_the_modules_VLK_LITERALS();
+    return -1;
+}
+
+// A module's state outside the heap: its literal-vector cell (a root) and
+// whether its elaboration is running, for the literal checks.
+struct ModuleState {
+    LL_object vector;
+    bool elaborating;
+};
+
+// Literal i of a module. Debug builds check it against the vector and against
+// the literals dropped when the elaboration ended.
+template <long I, long Kept> inline LL_object literal(const ModuleState &m)
+{
+#ifndef NDEBUG
+    if (I >= Kept && !m.elaborating) vlk_fatal("literal used after elaboration");
+    if (size_t(I) >= ll_vector_length(m.vector)) vlk_fatal("literal index beyond the literal vector");
+#endif
+    return ll_row_ref(m.vector, size_t(I));
+}
+
+// One function of a module's table.
+struct Fn {
+    const char *name;
+    LL_code code;
+};
+
+// The function registry: VLK_DEFUN specialises Defined<k> for the k-th
+// function of the file, and VLK_MODULE gathers them in order.
+template <template <int> class Defined, int... K>
+consteval std::array<Fn, sizeof...(K)> function_table(std::integer_sequence<int, K...>)
+{
+    return {Fn{Defined<K>::type::name, &entry<typename Defined<K>::type>}...};
+}
 
 struct Module {
     const char *name;
     const char *level;
     const Lit *literals;
     long count;
-    long used;
-    LL_object *cell;
-    void (*body)(LL_object literals);
+    long kept;
+    const Fn *functions;
+    long function_count;
+    ModuleState *state;
+    void (*top_level)();
 };
 // The steps of a module's elaboration function.
 LL_object elaborate(const Module &m, long argc);
+
+// The literal text of a module's literal vector, as a compiler writes it
+// ("0", the count, the blocks, "!"), in a Velk string: the kept literals, the
+// elaboration-only ones, the function names, then the kit's own three.
+LL_object literal_text(const Module &m);
+// The literal text of a plain table of literals, in its order.
+LL_object literal_text(const Lit *table, long n);
+// Decodes a literal text held in a Velk string.
+LL_object decode_text(LL_object text);
 
 struct Unit {
     const char *name;
@@ -85,33 +173,53 @@ LL_object elaborate_library(const char *name, const Unit *units, long n, unsigne
 void fill_locator(LL_object *record, const void *private_bss, const void *exported_bss, const void *private_data,
                   const void *exported_data, void (*private_text)(), void (*exported_text)(), const char *name);
 
-inline LL_object lit(LL_object vector, long i) { return ll_row_ref(vector, size_t(i)); }
-// Binds an exported function to its symbol, literal i.
-inline LL_object defun(LL_object vector, long i, LL_code code)
-{
-    return vlk_elab_make_symbol_function(lit(vector, i), code, ll_int2obj(0));
-}
-
 }  // namespace vlk::kit
 
-// In an entry (self, argc, ...) of fixed arity: checks argc against the length
-// of the array a, reporting a wrong count under name, then reads the arguments.
-#define VLK_ARGUMENTS(argc, a, name)                                                                     \
-    do {                                                                                                 \
-        constexpr long n_ = long(sizeof a / sizeof *a);                                                  \
-        if ((argc) != n_) return llabc_argument_fault(name, n_, n_, argc);                               \
-        va_list ap_;                                                                                     \
-        va_start(ap_, argc);                                                                             \
-        for (LL_object & x_ : a) x_ = va_arg(ap_, LL_object);                                            \
-        va_end(ap_);                                                                                     \
-    } while (0)
+// The module's literals, its state and its function registry; first in the
+// module's anonymous namespace.
+#define VLK_LITERALS(...)                                                                                \
+    constexpr ::vlk::kit::Lit literals[] = {::vlk::kit::blank(), __VA_ARGS__};                                                \
+    ::vlk::kit::ModuleState module_state;                                                                \
+    constexpr int function_counter_base = __COUNTER__;                                                   \
+    template <int K> struct Defined;
 
-#define VLK_MODULE(c_name, level, literals, used, cell, body)                                            \
+#define VLK_LIT_AT(index)                                                                                \
+    (::vlk::kit::literal<(index), ::vlk::kit::kept_count(literals)>(module_state))
+#define SYM(dotted) VLK_LIT_AT(::vlk::kit::index_of(literals, 's', dotted))
+#define KEY(name) VLK_LIT_AT(::vlk::kit::index_of(literals, 'k', name))
+#define STR(text) VLK_LIT_AT(::vlk::kit::index_of(literals, 't', text))
+#define FLT(d) VLK_LIT_AT(::vlk::kit::index_of_float(literals, d))
+
+// A Velk function: VLK_DEFUN(c_name, "velk-name", parameters) { body }.
+// In the body, SELF is the function's name symbol (the caller of its errors).
+#define VLK_DEFUN(c_name, velk_name, ...)                                                                \
+    struct c_name {                                                                                      \
+        static constexpr const char *name = velk_name;                                                   \
+        static LL_object body(__VA_ARGS__);                                                              \
+    };                                                                                                   \
+    template <> struct Defined<__COUNTER__ - function_counter_base - 1> {                                \
+        using type = c_name;                                                                             \
+    };                                                                                                   \
+    LL_object c_name::body(__VA_ARGS__)
+
+#define SELF (vlk_string2symbol(name))
+
+// The module's elaboration function; after the anonymous namespace.
+#define VLK_MODULE(c_name, level, top_level)                                                             \
     extern "C" LL_object llo_##c_name##_elaborate_##c_name(LL_object, long argc)                        \
     {                                                                                                    \
-        static const vlk::kit::Module module = {#c_name, level, literals,                              \
-                                                long(sizeof literals / sizeof *literals), used, &cell, body}; \
-        return vlk::kit::elaborate(module, argc);                                                        \
+        static constexpr auto functions = ::vlk::kit::function_table<Defined>(                           \
+            std::make_integer_sequence<int, __COUNTER__ - function_counter_base - 1>{});                 \
+        static const ::vlk::kit::Module module = {#c_name,                                              \
+                                                  level,                                                 \
+                                                  literals + 1,                                          \
+                                                  long(sizeof literals / sizeof *literals) - 1,          \
+                                                  ::vlk::kit::kept_count(literals),                      \
+                                                  functions.data(),                                      \
+                                                  long(functions.size()),                                \
+                                                  &module_state,                                         \
+                                                  top_level};                                            \
+        return ::vlk::kit::elaborate(module, argc);                                                      \
     }
 
 #define VLK_MODULE_DECLARE(c_name) extern "C" LL_object llo_##c_name##_elaborate_##c_name(LL_object, long);

@@ -87,11 +87,12 @@ TEST(Elaboration, TheTestLibraryElaborates)
 TEST(Elaboration, AModuleAnswersItsShrunkLiteralVector)
 {
     LL_object v = llo_kitdouble_elaborate_kitdouble(0, 0);
-    // kit-double, then the symbols past the used entries: kit.*counter*, the
-    // error tag, the module's name and level; the string is dropped.
+    // Every literal of kitdouble serves only its elaboration: the symbols
+    // stay (kit.*counter*, then the function's name, the error tag, the
+    // module's name and level); the string is dropped.
     ASSERT_EQ(ll_vector_length(v), 5u);
-    EXPECT_EQ(ll_row_ref(v, 0), symbol("kit-double"));
-    EXPECT_EQ(ll_row_ref(v, 1), symbol("kit.*counter*"));
+    EXPECT_EQ(ll_row_ref(v, 0), symbol("kit.*counter*"));
+    EXPECT_EQ(ll_row_ref(v, 1), symbol("kit-double"));
     EXPECT_EQ(ll_row_ref(v, 2), symbol("internal.*error-tag*"));
     EXPECT_EQ(ll_row_ref(v, 3), symbol("kitdouble"));
     EXPECT_EQ(ll_row_ref(v, 4), symbol("standard"));

@@ -167,7 +167,7 @@ TEST(Literals, TheKitWritesWhatTheDecoderReads)
     using namespace vlk::kit;
     const Lit table[] = {sym("a.b.c"), kw("k"), str("s"), fix(-536870912), fix(536870911), chr('x'),
                          flt(0.1), flt(-1e300), nil()};
-    LL_object v = decode_text(literal_text(table, 9, nullptr, 0));
+    LL_object v = decode_text(literal_text(table, 9));
     ASSERT_EQ(ll_vector_length(v), 9u);
     EXPECT_EQ(ll_row_ref(v, 0), symbol("a.b.c"));
     EXPECT_EQ(ll_keyword_symbol(ll_row_ref(v, 1)), symbol("k"));

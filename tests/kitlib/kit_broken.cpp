@@ -4,23 +4,19 @@
 
 #include "vlk/module_kit.h"
 
+namespace {
 using namespace vlk::kit;
 
-namespace {
+VLK_LITERALS()
 
-enum { L_BROKEN, USED };  // every literal serves the functions
-const Lit literals[] = {sym("kit-broken")};
-LL_object v;
+VLK_DEFUN(kit_broken, "kit-broken") { return 0; }
 
-LL_object kit_broken(LL_object, long, ...) { return 0; }
-
-void body(LL_object v)
+void top_level()
 {
-    defun(v, L_BROKEN, kit_broken);
     double nan = std::nan("");
     vlk_ftoi_gen(&nan);
 }
 
 }  // namespace
 
-VLK_MODULE(kitbroken, "standard", literals, USED, v, body)
+VLK_MODULE(kitbroken, "standard", top_level)

@@ -2,30 +2,19 @@
 // its symbol; the top-level form counts itself in kit.*counter*.
 #include "vlk/module_kit.h"
 
+namespace {
 using namespace vlk::kit;
 
-namespace {
+VLK_LITERALS(sym("kit-double"), elab(sym("kit.*counter*")))
 
-// Functions use the literals before L_COUNTER; the rest serve the elaboration.
-enum { L_QUADRUPLE, L_DOUBLE, L_COUNTER };
-const Lit literals[] = {sym("kit-quadruple"), sym("kit-double"), sym("kit.*counter*")};
-LL_object v;
+VLK_DEFUN(kit_quadruple, "kit-quadruple", Word n) { return call(SYM("kit-double"), call(SYM("kit-double"), n)); }
 
-LL_object kit_quadruple(LL_object, long argc, ...)
+void top_level()
 {
-    LL_object a[1];
-    VLK_ARGUMENTS(argc, a, lit(v, L_QUADRUPLE));
-    LL_object twice = LL_SFUNCALL(lit(v, L_DOUBLE), 1, a[0]);
-    return LL_SFUNCALL(lit(v, L_DOUBLE), 1, twice);
-}
-
-void body(LL_object v)
-{
-    defun(v, L_QUADRUPLE, kit_quadruple);
-    LL_object counter = lit(v, L_COUNTER);
+    LL_object counter = SYM("kit.*counter*");
     ll_global_set(counter, ll_int2obj(ll_obj2int(ll_dynamic_value(counter)) + 1));
 }
 
 }  // namespace
 
-VLK_MODULE(kitquadruple, "standard", literals, L_COUNTER, v, body)
+VLK_MODULE(kitquadruple, "standard", top_level)

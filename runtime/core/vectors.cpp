@@ -1,0 +1,13 @@
+// Module vlkvectore: vectors and arrays.
+#include "vlk/module_kit.h"
+
+namespace {
+using namespace vlk::kit;
+
+VLK_LITERALS()
+
+[[maybe_unused]] void top_level() {}
+
+}  // namespace
+
+VLK_MODULE(vlkvectore, "standard", top_level)

@@ -1,0 +1,144 @@
+// Module vtsupport: what the test-file runner puts in place of the parts of
+// the system that do not exist yet, and the test-support functions the test
+// files call. It is elaborated after the libraries, so its definitions win.
+//
+// - eval: a stand-in evaluator (self-evaluating atoms, global values of
+//   symbols, quote, function, progn, setq, if, and calls through function
+//   cells), until the interpreter exists.
+// - error: records the call (caller message . values) and throws it to the
+//   runner's trap, as the error module's handlers would end a test.
+// - internal.errorwna: reports (name internal.errorwna minimum maximum given)
+//   through error, until the error module exists.
+// - internal.find-message-error: the message name itself, so that a report
+//   names its message by symbol, until the message modules exist; the boot
+//   definition it replaces stays callable as test.boot-find-message-error.
+// - test.error-of: (test.error-of 'form) is the recorded error call of form,
+//   or (test.no-error value).
+#include "vt_support.h"
+
+#include "vlk/module_kit.h"
+
+namespace {
+using namespace vlk::kit;
+
+VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
+             sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
+             sym("errudv"), sym("errudf"), sym("errbpa"), elab(sym("internal.find-message-error")),
+             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")))
+
+// The last error call, kept from a root while it is thrown to the trap.
+Word last_error;
+
+Word list_of(long n, const Word *a)
+{
+    Word list = 0;
+    for (long i = n; i-- > 0;) list = ll_make_cons(a[i], list);
+    return list;
+}
+
+bool undefined(Word f) { return ll_row_clan_word(f) == LL_CW_UNDEFINED_FUNCTION; }
+Word eval_form(Word form);
+
+Word eval_call(Word head, Word args)
+{
+    if (!ll_rowp(head) || ll_row_clan_word(head) != LL_CW_SYMBOL) return raise(SYM("eval"), SYM("errbpa"), head);
+    Word f = ll_symbol_function(head);
+    if (undefined(f)) return raise(SYM("eval"), SYM("errudf"), head);
+    Word a[LL_MAX_SPREAD_ARGS + 1];
+    long n = 0;
+    for (; ll_consp(args); args = ll_cdr(args)) {
+        if (n > LL_MAX_SPREAD_ARGS) break;
+        a[n++] = eval_form(ll_car(args));
+    }
+    return ll_array_apply(f, n, a);
+}
+
+Word eval_special(Word head, Word args, bool *special)
+{
+    *special = true;
+    if (head == SYM("quote")) return ll_car(args);
+    if (head == SYM("function")) return ll_symbol_function(ll_car(args));
+    if (head == SYM("progn")) {
+        Word value = 0;
+        for (; ll_consp(args); args = ll_cdr(args)) value = eval_form(ll_car(args));
+        return value;
+    }
+    if (head == SYM("setq")) return ll_global_set(ll_car(args), eval_form(ll_car(ll_cdr(args))));
+    if (head == SYM("if")) {
+        Word rest = ll_cdr(args);
+        if (eval_form(ll_car(args))) return eval_form(ll_car(rest));
+        Word value = 0;
+        for (rest = ll_cdr(rest); ll_consp(rest); rest = ll_cdr(rest)) value = eval_form(ll_car(rest));
+        return value;
+    }
+    *special = false;
+    return 0;
+}
+
+Word eval_form(Word form)
+{
+    VLK_CHECK_NATIVE_STACK();
+    if (!ll_rowp(form)) return form;
+    int32_t clan = ll_row_clan_word(form);
+    if (clan == LL_CW_SYMBOL) {
+        Word value = ll_symbol_value(form);
+        return value == ll_undef() ? raise(SYM("eval"), SYM("errudv"), form) : value;
+    }
+    if (clan != LL_CW_CONS) return form;
+    bool special;
+    Word value = eval_special(ll_car(form), ll_cdr(form), &special);
+    return special ? value : eval_call(ll_car(form), ll_cdr(form));
+}
+
+VLK_DEFUN(eval, "eval", Word form) { return eval_form(form); }
+
+VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
+{
+    last_error = ll_make_cons(caller, ll_make_cons(message, list_of(values.n, values.v)));
+    ll_throw(ll_lookup_catch_tag(SYM("test.error-tag")), 0);
+}
+
+VLK_DEFUN(errorwna, "internal.errorwna", Word name, Word minimum, Word maximum, Word given)
+{
+    return call(vlkcrtbss[VLK_BSS_ERROR], name, SYM("internal.errorwna"), minimum, maximum, given);
+}
+
+VLK_DEFUN(message_name, "test.message-name", Word name) { return name; }
+
+VLK_DEFUN(error_of, "test.error-of", Word form)
+{
+    bool thrown;
+    Word value = vt_trap(form, &thrown);
+    return thrown ? value : ll_make_cons(SYM("test.no-error"), ll_make_cons(value, 0));
+}
+
+// The whole file is the stream's one buffer: a refill means the end.
+VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
+
+VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column, Word code)
+{
+    Word a[] = {SYM("test.read-error"), line, column, code};
+    return list_of(4, a);
+}
+
+void top_level()
+{
+    ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
+    Word boot = ll_symbol_function(SYM("internal.find-message-error"));
+    ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
+    ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
+}
+
+}  // namespace
+
+Word vt_eval(Word form) { return call(SYM("eval"), form); }
+
+Word vt_trap(Word form, bool *thrown)
+{
+    Word value = catch_throw(SYM("test.error-tag"), [form] { return call(SYM("eval"), form); }, thrown);
+    return *thrown ? last_error : value;
+}
+
+bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }
+
+VLK_MODULE(vtsupport, "test", top_level)

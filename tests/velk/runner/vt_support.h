@@ -1,0 +1,16 @@
+// The test-file runner's support module (vtsupport): evaluation under the
+// runner's error trap.
+#pragma once
+
+#include "vlkcrt.h"
+
+extern "C" LL_object llo_vtsupport_elaborate_vtsupport(LL_object self, long argc);
+
+// Evaluates form through the symbol eval.
+LL_object vt_eval(LL_object form);
+// Evaluates form; when it signals an error, *thrown is set and the answer is
+// the error call (caller message . values).
+LL_object vt_trap(LL_object form, bool *thrown);
+// Whether x is what the reader answered for a read error:
+// (test.read-error line column code).
+bool vt_read_error_p(LL_object x);
