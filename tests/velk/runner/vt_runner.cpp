@@ -54,7 +54,12 @@ bool is_number(LL_object x)
 {
     return ll_fixnump(x) || is_float(x) || is_clan(x, LL_CW_BIG_INT) || is_clan(x, LL_CW_RATIO);
 }
-LL_object call_equal(LL_object a, LL_object b) { return vlk::kit::call(sy.equal, a, b); }
+// equal through its symbol; identity while no module defines it.
+LL_object call_equal(LL_object a, LL_object b)
+{
+    if (ll_row_clan_word(ll_symbol_function(sy.equal)) == LL_CW_UNDEFINED_FUNCTION) return a == b;
+    return vlk::kit::call(sy.equal, a, b);
+}
 
 // The comparison of an actual value a with an expected value b.
 bool equalp(LL_object a, LL_object b, bool top)
