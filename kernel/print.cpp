@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gc_stack.h"
+#include "roots.h"
 #include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
@@ -16,9 +17,15 @@
 
 namespace {
 
-long print_depth = 5;
-long print_width = 10;
-long print_tokens = 1000;
+// The limits as fixnums, in a root once llo_print_control has set them, so
+// that limits set while an image is built hold in every restored process.
+struct Limits {
+    LL_object depth, width, tokens;
+} limits = {ll_int2obj(5), ll_int2obj(10), ll_int2obj(1000)};
+
+long print_depth() { return long(ll_obj2int(limits.depth)); }
+long print_width() { return long(ll_obj2int(limits.width)); }
+long print_tokens() { return long(ll_obj2int(limits.tokens)); }
 
 // One top-level print: the values printed so far, and whether the token limit
 // has stopped it.
@@ -66,7 +73,7 @@ void print_list(Printing &p, LL_object x, long depth)
     }
     fputc('(', p.file);
     for (long n = 0;; n++) {
-        if (n == print_width) {
+        if (n == print_width()) {
             fputs("...", p.file);
             break;
         }
@@ -90,7 +97,7 @@ void print_vector(Printing &p, LL_object x, long depth)
     size_t n = ll_vector_length(x);
     for (size_t i = 0; i < n && !p.abandoned; i++) {
         if (i) fputc(' ', p.file);
-        if (long(i) == print_width) {
+        if (long(i) == print_width()) {
             fputs("...", p.file);
             break;
         }
@@ -104,7 +111,7 @@ void print_vector(Printing &p, LL_object x, long depth)
 bool print_fields(Printing &p, LL_object f, size_t first, size_t n, long &count, long depth)
 {
     for (size_t i = 0; i < n; i++) {
-        if (count++ == print_width) {
+        if (count++ == print_width()) {
             fputs(" ...", p.file);
             return false;
         }
@@ -146,7 +153,7 @@ void print_row(Printing &p, LL_object x, long depth)
             ll_row_length(x));
     size_t n = ll_words_for_bytes(ll_row_length(x));
     for (size_t i = 0; i < n && !p.abandoned; i++) {
-        if (long(i) >= print_width - 2) {
+        if (long(i) >= print_width() - 2) {
             fputs(" ...", p.file);
             break;
         }
@@ -168,11 +175,11 @@ void prin(Printing &p, LL_object x, long depth)
 {
     VLK_CHECK_NATIVE_STACK();
     if (p.abandoned) return;
-    if (++p.tokens > print_tokens) {
+    if (++p.tokens > print_tokens()) {
         p.abandoned = true;
         return;
     }
-    if (++depth > print_depth) {
+    if (++depth > print_depth()) {
         fputc('&', p.file);
         return;
     }
@@ -288,9 +295,8 @@ LL_object llo_print_object(LL_object x)
 
 LL_object llo_print_control(LL_object depth, LL_object width, LL_object tokens)
 {
-    print_depth = long(ll_obj2int(depth));
-    print_width = long(ll_obj2int(width));
-    print_tokens = long(ll_obj2int(tokens));
+    vlk::check_in_root_once(&limits.depth, sizeof limits / VLK_WORD_BYTES, VLK_SEG_PRIVATE_DATA);
+    limits = {depth, width, tokens};
     return 0;
 }
 
