@@ -163,14 +163,6 @@ void print_row(Printing &p, LL_object x, long depth)
     if (!p.abandoned) fputc('>', p.file);
 }
 
-// Numbers print as the kernel's number conversions write them.
-void print_big_int(FILE *file, LL_object b)
-{
-    LL_object s = BzToString(b, 10);
-    fwrite(ll_string_chars(s), 1, ll_string_length(s), file);
-    ll_free_row(s);
-}
-
 void prin(Printing &p, LL_object x, long depth)
 {
     VLK_CHECK_NATIVE_STACK();
@@ -184,6 +176,7 @@ void prin(Printing &p, LL_object x, long depth)
         return;
     }
     FILE *file = p.file;
+    // Big-ints and ratios have no case of their own: they print as rows.
     switch (ll_thing_clan(x)) {
     case LL_CW_INT: fprintf(file, "%ld", long(ll_obj2int(x))); break;
     case LL_CW_CHAR: {
@@ -199,19 +192,7 @@ void prin(Printing &p, LL_object x, long depth)
         print_symbol(p, ll_keyword_symbol(x), depth);
         fputc(':', file);
         break;
-    case LL_CW_FLOAT: {
-        char text[LL_CVFTOA_BUFFER_BYTES];
-        double v = ll_float_value(x);
-        ll_cvftoa(&v, text);
-        fputs(text, file);
-        break;
-    }
-    case LL_CW_BIG_INT: print_big_int(file, x); break;
-    case LL_CW_RATIO:
-        print_big_int(file, ll_ratio_numerator(x));
-        fputc('/', file);
-        print_big_int(file, ll_ratio_denominator(x));
-        break;
+    case LL_CW_FLOAT: fprintf(file, "%f", ll_float_value(x)); break;
     case LL_CW_STRING:
         fputc('"', file);
         fwrite(ll_string_chars(x), 1, ll_string_length(x), file);
