@@ -282,10 +282,9 @@ int vlk_which_probe(LL_object directory, LL_object name, const char *extension)
 {
     ll_fill_buffer path;
     ll_init_fill_buffer(&path, 1024);
-    if (ll_string_length(directory) > 0) {
-        ll_fill_buffer_append(&path, ll_string_chars(directory));
-        ll_fill_buffer_append(&path, "/");
-    }
+    // Always directory "/" name: an empty directory names the root.
+    ll_fill_buffer_append(&path, ll_string_chars(directory));
+    ll_fill_buffer_append(&path, "/");
     ll_fill_buffer_append(&path, ll_string_chars(name));
     if (extension) ll_fill_buffer_append(&path, extension);
     int found = access(ll_fill_buffer_string(&path), F_OK) == 0;

@@ -116,6 +116,21 @@ TEST_F(Directory, AttributesAndMissingFiles)
     EXPECT_EQ(vlk_which_probe(ll_make_string_copying_c(dir.c_str()), ll_make_string_copying_c("g"), ".o"), 0);
 }
 
+// The probe is of directory "/" name extension, an empty directory naming the
+// root, never of a name relative to the current directory.
+TEST_F(Directory, WhichProbeOfAnEmptyDirectoryIsFromTheRoot)
+{
+    write("vlk-probe-here", "x");
+    char start[4096];
+    ASSERT_TRUE(getcwd(start, sizeof start));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    auto S = [](const std::string &s) { return ll_make_string_copying_c(s.c_str()); };
+    EXPECT_EQ(vlk_which_probe(S(""), S("vlk-probe-here"), nullptr), 0);
+    EXPECT_EQ(vlk_which_probe(S(""), S(dir.substr(1) + "/vlk-probe"), "-here"), 1);
+    EXPECT_EQ(vlk_which_probe(S(dir), S("vlk-probe-here"), nullptr), 1);
+    ASSERT_EQ(chdir(start), 0);
+}
+
 TEST_F(Directory, CopyOntoItselfCopyAndAppend)
 {
     write("f", "abc");
