@@ -2,6 +2,7 @@
 // a vector onto a call of up to 60 arguments.
 #include <cstdarg>
 
+#include "roots.h"
 #include "vlk/image.h"
 #include "vlk/modules.h"
 #include "vlk/print.h"
@@ -15,9 +16,18 @@
 
 namespace {
 
+// The symbols LL_DEFUN defined, kept alive by a root; the first empty word
+// ends them (the count is not a C variable, which a restore would lose).
 constexpr int kMaxDefinitions = 12;
 LL_object defined[kMaxDefinitions];
-int defined_count;
+
+int defined_count()
+{
+    int n = 0;
+    while (n < kMaxDefinitions && defined[n]) n++;
+    return n;
+}
+
 LL_object functionp_symbol;
 
 // The arguments being assembled: elements beyond the 60th are counted only.
@@ -156,10 +166,11 @@ extern "C" {
 
 void LL_DEFUN(const char *package, const char *name, LL_code code)
 {
-    if (defined_count == kMaxDefinitions) vlk_abort("defun 438");
-    if (defined_count == 0) ll_check_in_roots(defined, kMaxDefinitions, VLK_SEG_PRIVATE_BSS);
+    int n = defined_count();
+    if (n == kMaxDefinitions) vlk_abort("defun 438");
+    vlk::check_in_root_once(defined, kMaxDefinitions, VLK_SEG_PRIVATE_BSS);
     LL_object sym = ll_symbol_from_strings(package, name);
-    defined[defined_count++] = sym;
+    defined[n] = sym;
     vlk_proclaim_elaborating_library_pointer(reinterpret_cast<const void *>(code), VLK_SEG_PRIVATE_CODE);
     ll_set_symbol_function(sym, lli_make_function(code, 0, 0));
 }

@@ -13,11 +13,14 @@
 namespace {
 
 constexpr long kDefaultSpeed = 500;
-// Off until the kernel's basic objects exist.
-bool enabled = false;
+// The switch: whether an allocation may start a collection. Off until the
+// kernel's basic objects exist. A plain word in a registered root, so that a
+// saved image carries it into every restored process.
+LL_object enabled = 0;
 long speed = kDefaultSpeed;
 
 long user_count = 0, user_us = 0;
+// Collection time of each class not yet counted in its record's milliseconds.
 long class_us[vlk::kClasses + 1];
 long stress_countdown = 0;
 
@@ -50,7 +53,7 @@ namespace vlk {
 bool gc_owed = false;
 long gc_stress_every = 0;
 
-bool collections_enabled() { return enabled && !collecting; }
+bool collections_enabled() { return enabled != 0 && !collecting; }
 
 // The bytes handed out by class i since it last caused a collection, against
 // the rest of the heap: about 5 % at the default speed.
@@ -73,13 +76,27 @@ void collect_for_allocation(int i)
     collect_through_hook();
     LL_object *rec = vlk_class_record(i);
     rec[VLK_CLASS_GC_COUNT]++;
+    // The record keeps the whole milliseconds (it is saved with an image);
+    // the rest waits here for the next collection.
     class_us[i] += gc_last_us();
-    rec[VLK_CLASS_GC_TIME] = LL_object(class_us[i] / 1000);
+    rec[VLK_CLASS_GC_TIME] += LL_object(class_us[i] / 1000);
+    class_us[i] %= 1000;
     if (!tracing()) return;
     if (i)
         vlktraceprintf("%u ", cell_body_bytes(i));
     else
         vlktraceprintf("L ");
+}
+
+// A collection every N allocations: a test setting of the process's
+// environment, read when the kernel starts or is restored.
+void read_gc_stress_setting()
+{
+    const char *s = getenv("VLK_GC_STRESS");
+    if (!s) return;
+    char *end;
+    long n = strtol(s, &end, 10);
+    if (*s && !*end && n > 0) gc_stress_every = stress_countdown = n;
 }
 
 void gc_stress_tick(int i)
@@ -96,7 +113,7 @@ using namespace vlk;
 extern "C" {
 
 void ll_gc_enable(int flag) { enabled = flag != 0; }
-int ll_gc_enable_p(void) { return enabled; }
+int ll_gc_enable_p(void) { return enabled != 0; }
 long lli_get_minimum_byte_allocation_speed(void) { return speed; }
 void lli_set_minimum_byte_allocation_speed(long s) { speed = s; }
 long lli_default_minimum_byte_allocation_speed(void) { return kDefaultSpeed; }
@@ -140,13 +157,9 @@ long lli_total_of_alloc_gc(void)
 void vlk_init_gc(void)
 {
     ll_check_in_roots_untouched(&mark_stack_desired, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots_untouched(&enabled, 1, VLK_SEG_PRIVATE_BSS);
     vlk_remember_stack_orientation();
-    // A collection every N allocations: a test setting, read once.
-    if (const char *s = getenv("VLK_GC_STRESS")) {
-        char *end;
-        long n = strtol(s, &end, 10);
-        if (*s && !*end && n > 0) gc_stress_every = stress_countdown = n;
-    }
+    read_gc_stress_setting();
 }
 
 }  // extern "C"

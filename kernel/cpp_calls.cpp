@@ -5,10 +5,10 @@
 
 #include <cstdarg>
 
+#include "roots.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"
-#include "vlk/roots.h"
 #include "vlk/stack.h"
 #include "vlk/state.h"
 #include "vlk/symbols.h"
@@ -45,7 +45,6 @@ struct CppState {
     LL_object void_symbol;
 };
 CppState cpp;
-bool cpp_roots_registered;
 
 // The callback tables, each cell a root of type 2 once installed.
 LL_object callback_table;
@@ -67,7 +66,7 @@ LL_object table_get(LL_object table, LL_object key) { return vlk_get_hash_table_
 
 void set_root(LL_object *cell, LL_object value, long type)
 {
-    ll_check_in_roots(cell, 1, type);
+    vlk::check_in_root_once(cell, 1, type);
     *cell = value;
 }
 
@@ -76,8 +75,7 @@ void set_root(LL_object *cell, LL_object value, long type)
 LL_object install_callback_table(LL_object *cell, LL_object table)
 {
     vlk_library_elaboration_starting("libvlkcrt");
-    if (*cell == 0) ll_check_in_roots(cell, 1, VLK_SEG_PRIVATE_BSS);
-    *cell = table;
+    set_root(cell, table, VLK_SEG_PRIVATE_BSS);
     vlk_library_elaboration_ending("libvlkcrt");
     return 0;
 }
@@ -320,14 +318,9 @@ LL_object vlk_callextern_multiple(void *function, LL_object caller, LL_object ty
 LL_object vlk_init_cpp(void)
 {
     LL_object class_table_name = vlk_string2symbol("telos.class-table");
-    if (!cpp_roots_registered) ll_check_in_roots(&cpp.void_symbol, 1, VLK_SEG_PRIVATE_DATA);
-    cpp.void_symbol = vlk_string2symbol("void");
+    set_root(&cpp.void_symbol, vlk_string2symbol("void"), VLK_SEG_PRIVATE_DATA);
     vlk_library_elaboration_starting("libvlkcrt");
-    long type = cpp_roots_registered ? -1 : VLK_SEG_PRIVATE_DATA;
-    auto store = [type](LL_object *cell, LL_object value) {
-        if (type >= 0) set_root(cell, value, type);
-        else *cell = value;
-    };
+    auto store = [](LL_object *cell, LL_object value) { set_root(cell, value, VLK_SEG_PRIVATE_DATA); };
     store(&cpp.prototypes, vlk_find_ovl_protos());
     store(&cpp.class_table_cell, ll_static_addr(class_table_name));
     store(&cpp.no_member_message, 0);
@@ -338,7 +331,6 @@ LL_object vlk_init_cpp(void)
     store(&cpp.base_classes, vlk_cpp_base_classes());
     store(&cpp.class_table, vlk_cpp_class_table());
     store(&cpp.converters, vlk_cpp_converters());
-    cpp_roots_registered = true;
     vlk_proclaim_elab_lib_code_ptr(reinterpret_cast<void *>(&vlk_ovl_fn_prototype));
     vlk_proclaim_elab_lib_code_ptr(reinterpret_cast<void *>(&vlk_member_fn_proto));
     vlk_proclaim_elab_lib_code_ptr(reinterpret_cast<void *>(&vlk_callextern_multiple));

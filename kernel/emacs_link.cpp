@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "link_frame.h"
+#include "roots.h"
 #include "vlk/calls.h"
 #include "vlk/heap.h"
-#include "vlk/roots.h"
 #include "vlk/select.h"
 #include "vlk/signals.h"
 
@@ -34,14 +34,8 @@ void call_close() { LL_SFUNCALL(vlk_symbol_by_name(&close_symbol, "internal.emac
 // registered at the first use.
 LL_object queue[2];
 enum { kHead, kLast };
-bool queue_registered;
 
-void register_queue()
-{
-    if (queue_registered) return;
-    ll_check_in_roots(queue, 2, VLK_SEG_PRIVATE_BSS);
-    queue_registered = true;
-}
+void register_queue() { vlk::check_in_root_once(queue, 2, VLK_SEG_PRIVATE_BSS); }
 
 // A failed call reported with the system's text for its error number.
 int system_failure(const char *call, int error_number)

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "roots.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
-#include "vlk/roots.h"
 #include "vlk/signals.h"
 #include "vlk/streams.h"
 
@@ -113,7 +113,8 @@ const char *temporary_directory()
     return private_directory;
 }
 
-// The user's password entry: login name, full name and home directory.
+// The user's password entry: login name, full name and home directory, read
+// once per process (a restored image's entry may be another user's).
 LL_object password_cache[3];
 bool password_read;
 
@@ -121,7 +122,8 @@ void read_password_entry()
 {
     if (password_read) return;
     password_read = true;
-    ll_check_in_roots(password_cache, 3, VLK_SEG_PRIVATE_BSS);
+    vlk::check_in_root_once(password_cache, 3, VLK_SEG_PRIVATE_BSS);
+    memset(password_cache, 0, sizeof password_cache);
     errno = 0;
     struct passwd *pw = getpwuid(geteuid());
     if (!pw) {
@@ -280,10 +282,9 @@ int vlk_which_probe(LL_object directory, LL_object name, const char *extension)
 {
     ll_fill_buffer path;
     ll_init_fill_buffer(&path, 1024);
-    if (ll_string_length(directory) > 0) {
-        ll_fill_buffer_append(&path, ll_string_chars(directory));
-        ll_fill_buffer_append(&path, "/");
-    }
+    // Always directory "/" name: an empty directory names the root.
+    ll_fill_buffer_append(&path, ll_string_chars(directory));
+    ll_fill_buffer_append(&path, "/");
     ll_fill_buffer_append(&path, ll_string_chars(name));
     if (extension) ll_fill_buffer_append(&path, extension);
     int found = access(ll_fill_buffer_string(&path), F_OK) == 0;

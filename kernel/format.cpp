@@ -1,6 +1,7 @@
 // Single-value formatting for the printer. The C format comes from Velk, so
-// its one directive is checked against the value's kind before the C library
-// sees it, and the output is measured before it is written.
+// every part of its one directive is checked against the conversion and the
+// value's kind before the C library sees it, and the output is measured
+// before it is written.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,85 +46,142 @@ struct Directive {
     char c_format[256];
 };
 
-bool conversion_fits(Kind kind, char c)
+// Length modifiers, as bits of a set.
+enum : unsigned { kNone = 1, kH = 2, kHh = 4, kL = 8, kLl = 16 };
+constexpr unsigned kIntegerLengths = kNone | kH | kHh | kL | kLl;
+
+// What C defines for each conversion: the kind of value it takes here, the
+// flags it gives a meaning to, whether a precision means anything, and the
+// length modifiers it takes with that value. Any other combination is
+// undefined in C, or takes another type ("%lc", "%ls", "%Lf"), and is refused.
+struct Conversion {
+    char letter;
+    Kind kind;
+    const char *flags;
+    bool precision;
+    unsigned lengths;
+};
+
+constexpr Conversion kConversions[] = {
+    {'d', kInteger, "-+ 0'", true, kIntegerLengths}, {'i', kInteger, "-+ 0'", true, kIntegerLengths},
+    {'o', kInteger, "-#0", true, kIntegerLengths},   {'u', kInteger, "-0'", true, kIntegerLengths},
+    {'x', kInteger, "-#0", true, kIntegerLengths},   {'X', kInteger, "-#0", true, kIntegerLengths},
+    {'c', kInteger, "-", false, kNone},
+    // A pointer is passed whole, as an unsigned long: never shortened.
+    {'d', kPointer, "-+ 0'", true, kNone | kL | kLl}, {'i', kPointer, "-+ 0'", true, kNone | kL | kLl},
+    {'o', kPointer, "-#0", true, kNone | kL | kLl},   {'u', kPointer, "-0'", true, kNone | kL | kLl},
+    {'x', kPointer, "-#0", true, kNone | kL | kLl},   {'X', kPointer, "-#0", true, kNone | kL | kLl},
+    {'p', kPointer, "-#0", true, kNone | kL | kLl},
+    {'f', kDouble, "-+ #0'", true, kNone | kL},      {'F', kDouble, "-+ #0'", true, kNone | kL},
+    {'g', kDouble, "-+ #0'", true, kNone | kL},      {'G', kDouble, "-+ #0'", true, kNone | kL},
+    {'e', kDouble, "-+ #0", true, kNone | kL},       {'E', kDouble, "-+ #0", true, kNone | kL},
+    {'a', kDouble, "-+ #0", true, kNone | kL},       {'A', kDouble, "-+ #0", true, kNone | kL},
+    {'s', kString, "-", true, kNone},
+};
+
+const Conversion *conversion_of(Kind kind, char letter)
 {
-    switch (kind) {
-    case kInteger: return strchr("diouxXc", c) != nullptr;
-    case kDouble: return strchr("fFeEgGaA", c) != nullptr;
-    case kString: return c == 's';
-    case kPointer: return strchr("diouxXp", c) != nullptr;
-    }
-    return false;
+    for (const Conversion &c : kConversions)
+        if (c.kind == kind && c.letter == letter) return &c;
+    return nullptr;
 }
+
+// The C format being built, never past its end.
+struct Output {
+    char *at, *end;
+    bool put(char c)
+    {
+        if (at >= end) return false;
+        *at++ = c;
+        return true;
+    }
+    bool put(const char *from, const char *to)
+    {
+        while (from < to)
+            if (!put(*from++)) return false;
+        return true;
+    }
+};
 
 // Copies literal text ("%%" stays literal) up to the directive when
 // stop_at_directive, else to the end; false for a second directive or a text
 // too long.
-bool copy_literal(const char *&p, char *&out, const char *end, bool stop_at_directive)
+bool copy_literal(const char *&p, Output &out, bool stop_at_directive)
 {
     while (*p) {
-        if (p[0] == '%' && p[1] != '%' && stop_at_directive) return true;
-        if (p[0] == '%' && p[1] != '%') return false;  // a second directive
+        if (p[0] == '%' && p[1] != '%') return stop_at_directive;
         int n = p[0] == '%' ? 2 : 1;
-        if (out + n >= end) return false;
-        memcpy(out, p, size_t(n));
-        out += n;
+        if (!out.put(p, p + n)) return false;
         p += n;
     }
     return true;
 }
 
-// Copies the digits of a width or precision; false when it is too large.
-bool copy_number(const char *&p, char *&out, const char *end)
+// Skips the digits of a width or precision; false when it is too large.
+bool skip_number(const char *&p)
 {
-    long n = 0;
-    while (*p >= '0' && *p <= '9' && out < end) {
+    for (long n = 0; *p >= '0' && *p <= '9'; p++) {
         n = n * 10 + (*p - '0');
         if (n > kMaxWidth) return false;
-        *out++ = *p++;
     }
     return true;
 }
 
-// Parses "%[flags][width|*][.precision][length]conversion" for a value of the
-// given kind; false for anything else.
+// The length modifier at p, skipped: one of kNone .. kLl, 0 for another run
+// of "h" and "l" ("hl", "lh", "lll" ...).
+unsigned skip_length(const char *&p)
+{
+    const char *start = p;
+    while (*p == 'h' || *p == 'l') p++;
+    long n = p - start;
+    if (n == 0) return kNone;
+    if (n > 2 || (n == 2 && start[0] != start[1])) return 0;
+    if (start[0] == 'h') return n == 1 ? kH : kHh;
+    return n == 1 ? kL : kLl;
+}
+
+// Parses "%[flags][width|*][.precision][length]conversion", with literal text
+// around it, for a value of the given kind; false for anything else. Every
+// part is checked against the conversion before the C format is built.
 bool parse(const char *format, Kind kind, long value, Directive &d)
 {
     const char *p = format;
-    char *out = d.c_format, *end = d.c_format + sizeof d.c_format - 8;
-    if (!copy_literal(p, out, end, true) || *p != '%') return false;
-    *out++ = *p++;
-    while (*p && strchr("-+ #0'", *p) && out < end) *out++ = *p++;
+    Output out = {d.c_format, d.c_format + sizeof d.c_format - 1};
+    if (!copy_literal(p, out, true) || *p != '%') return false;
+    const char *flags = ++p;
+    while (*p && strchr("-+ #0'", *p)) p++;
+    const char *flags_end = p;
+    const char *width = p;
     if (*p == '*') {
         d.star = true;
-        *out++ = *p++;
-    } else if (!copy_number(p, out, end)) {
+        p++;
+    } else if (!skip_number(p)) {
         return false;
     }
-    if (*p == '.') {
-        *out++ = *p++;
-        if (!copy_number(p, out, end)) return false;
-    }
+    const char *width_end = p;
+    bool precision = *p == '.';
+    if (precision && !skip_number(++p)) return false;
+    const char *precision_end = p;
     const char *length = p;
-    while (*p == 'h' || *p == 'l') p++;
-    size_t length_chars = size_t(p - length);
-    if (length_chars > 2 || out >= end) return false;
+    unsigned length_bit = skip_length(p);
+    const char *length_end = p;
     d.conversion = *p;
-    if (!conversion_fits(kind, d.conversion)) return false;
+    const Conversion *c = d.conversion ? conversion_of(kind, d.conversion) : nullptr;
+    if (!c || !length_bit || !(c->lengths & length_bit) || (precision && !c->precision)) return false;
+    for (const char *f = flags; f < flags_end; f++)
+        if (!strchr(c->flags, *f)) return false;
     p++;
-    bool shorter = length_chars > 0 && length[0] == 'h';
-    if (kind == kString && length_chars) return false;
-    if (kind == kInteger && shorter) {
-        memcpy(out, length, length_chars);
-        out += length_chars;
-    }
-    d.wide = kind == kPointer || (kind == kInteger && !shorter && (value < INT32_MIN || value > INT32_MAX));
+    // An integer shortened by "h" or "hh" is passed as an int with its
+    // modifier; one outside the int range as a long; a pointer always whole.
+    bool shortened = kind == kInteger && (length_bit & (kH | kHh));
+    d.wide = kind == kPointer || (kind == kInteger && d.conversion != 'c' && !shortened &&
+                                  (value < INT32_MIN || value > INT32_MAX));
     if (d.conversion == 'p') d.conversion = 'x';
-    if (d.wide) *out++ = 'l';
-    *out++ = d.conversion;
-    if (!copy_literal(p, out, end, false)) return false;
-    *out = 0;
-    return true;
+    bool ok = out.put('%') && out.put(flags, flags_end) && out.put(width, width_end) &&
+              out.put(width_end, precision_end) && (!shortened || out.put(length, length_end)) &&
+              (!d.wide || out.put('l')) && out.put(d.conversion) && copy_literal(p, out, false);
+    *out.at = 0;
+    return ok;
 }
 
 LL_object refuse(const char *format)

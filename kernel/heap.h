@@ -64,6 +64,8 @@ extern MmState mm;
 // Stress mode: when non-zero, a collection every that many allocations.
 extern long gc_stress_every;
 void gc_stress_tick(int i);
+// Reads the setting from the environment (VLK_GC_STRESS).
+void read_gc_stress_setting();
 
 // Pop a cell of class i, refilling its free list when empty.
 LL_object refill_class(int i);

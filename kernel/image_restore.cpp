@@ -247,6 +247,7 @@ void restore_image(int n, LL_library_locator *libraries)
     check_overlaps();
     restore_rootset(image.header->rootset, data_moved());
     if (code_moved()) relocate_code_pointers();
+    read_gc_stress_setting();  // the process's own, not the image's
     vlk_library_elaboration_starting("executable");
 }
 

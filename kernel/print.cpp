@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gc_stack.h"
+#include "roots.h"
 #include "vlk/calls.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
@@ -16,9 +17,15 @@
 
 namespace {
 
-long print_depth = 5;
-long print_width = 10;
-long print_tokens = 1000;
+// The limits as fixnums, in a root once llo_print_control has set them, so
+// that limits set while an image is built hold in every restored process.
+struct Limits {
+    LL_object depth, width, tokens;
+} limits = {ll_int2obj(5), ll_int2obj(10), ll_int2obj(1000)};
+
+long print_depth() { return long(ll_obj2int(limits.depth)); }
+long print_width() { return long(ll_obj2int(limits.width)); }
+long print_tokens() { return long(ll_obj2int(limits.tokens)); }
 
 // One top-level print: the values printed so far, and whether the token limit
 // has stopped it.
@@ -66,7 +73,7 @@ void print_list(Printing &p, LL_object x, long depth)
     }
     fputc('(', p.file);
     for (long n = 0;; n++) {
-        if (n == print_width) {
+        if (n == print_width()) {
             fputs("...", p.file);
             break;
         }
@@ -90,7 +97,7 @@ void print_vector(Printing &p, LL_object x, long depth)
     size_t n = ll_vector_length(x);
     for (size_t i = 0; i < n && !p.abandoned; i++) {
         if (i) fputc(' ', p.file);
-        if (long(i) == print_width) {
+        if (long(i) == print_width()) {
             fputs("...", p.file);
             break;
         }
@@ -104,7 +111,7 @@ void print_vector(Printing &p, LL_object x, long depth)
 bool print_fields(Printing &p, LL_object f, size_t first, size_t n, long &count, long depth)
 {
     for (size_t i = 0; i < n; i++) {
-        if (count++ == print_width) {
+        if (count++ == print_width()) {
             fputs(" ...", p.file);
             return false;
         }
@@ -146,7 +153,7 @@ void print_row(Printing &p, LL_object x, long depth)
             ll_row_length(x));
     size_t n = ll_words_for_bytes(ll_row_length(x));
     for (size_t i = 0; i < n && !p.abandoned; i++) {
-        if (long(i) >= print_width - 2) {
+        if (long(i) >= print_width() - 2) {
             fputs(" ...", p.file);
             break;
         }
@@ -156,27 +163,20 @@ void print_row(Printing &p, LL_object x, long depth)
     if (!p.abandoned) fputc('>', p.file);
 }
 
-// Numbers print as the kernel's number conversions write them.
-void print_big_int(FILE *file, LL_object b)
-{
-    LL_object s = BzToString(b, 10);
-    fwrite(ll_string_chars(s), 1, ll_string_length(s), file);
-    ll_free_row(s);
-}
-
 void prin(Printing &p, LL_object x, long depth)
 {
     VLK_CHECK_NATIVE_STACK();
     if (p.abandoned) return;
-    if (++p.tokens > print_tokens) {
+    if (++p.tokens > print_tokens()) {
         p.abandoned = true;
         return;
     }
-    if (++depth > print_depth) {
+    if (++depth > print_depth()) {
         fputc('&', p.file);
         return;
     }
     FILE *file = p.file;
+    // Big-ints and ratios have no case of their own: they print as rows.
     switch (ll_thing_clan(x)) {
     case LL_CW_INT: fprintf(file, "%ld", long(ll_obj2int(x))); break;
     case LL_CW_CHAR: {
@@ -192,19 +192,7 @@ void prin(Printing &p, LL_object x, long depth)
         print_symbol(p, ll_keyword_symbol(x), depth);
         fputc(':', file);
         break;
-    case LL_CW_FLOAT: {
-        char text[LL_CVFTOA_BUFFER_BYTES];
-        double v = ll_float_value(x);
-        ll_cvftoa(&v, text);
-        fputs(text, file);
-        break;
-    }
-    case LL_CW_BIG_INT: print_big_int(file, x); break;
-    case LL_CW_RATIO:
-        print_big_int(file, ll_ratio_numerator(x));
-        fputc('/', file);
-        print_big_int(file, ll_ratio_denominator(x));
-        break;
+    case LL_CW_FLOAT: fprintf(file, "%f", ll_float_value(x)); break;
     case LL_CW_STRING:
         fputc('"', file);
         fwrite(ll_string_chars(x), 1, ll_string_length(x), file);
@@ -288,9 +276,8 @@ LL_object llo_print_object(LL_object x)
 
 LL_object llo_print_control(LL_object depth, LL_object width, LL_object tokens)
 {
-    print_depth = long(ll_obj2int(depth));
-    print_width = long(ll_obj2int(width));
-    print_tokens = long(ll_obj2int(tokens));
+    vlk::check_in_root_once(&limits.depth, sizeof limits / VLK_WORD_BYTES, VLK_SEG_PRIVATE_DATA);
+    limits = {depth, width, tokens};
     return 0;
 }
 

@@ -97,6 +97,13 @@ LL_object read_every_root_word()
 
 LL_object *vlk::root_table_words() { return &table.addresses; }
 
+long vlk::check_in_root_once(LL_object *address, long n, long type)
+{
+    for (long t = 0; t < long(table.next_ticket); t++)
+        if (W(table.counts)[t] && W(table.addresses)[t] == reinterpret_cast<LL_object>(address)) return t;
+    return register_root(address, n, type);
+}
+
 extern "C" {
 
 // Cut every root at its unreadable words: the words after one become a root

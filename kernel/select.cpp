@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include "roots.h"
 #include "vlk/calls.h"
 #include "vlk/heap.h"
-#include "vlk/roots.h"
 #include "vlk/signals.h"
 #include "vlk/stack.h"
 #include "vlk/symbols.h"
@@ -34,7 +34,6 @@ constexpr long kSetWords = kHeaderWords + VLK_SELECT_MAX_ENTRIES * kEntryWords;
 
 LL_object input_mfds[kSetWords];
 LL_object output_mfds[kSetWords];
-bool roots_registered;
 vlk_select_function select_fn = select;
 
 const LL_object kFailed = ~LL_object(0);  // the fixnum -1: interrupted or failed
@@ -250,11 +249,8 @@ extern "C" {
 
 void vlk_init_select(void)
 {
-    if (!roots_registered) {
-        ll_check_in_roots(input_mfds + kHeaderWords, kSetWords - kHeaderWords, VLK_SEG_PUBLIC_BSS);
-        ll_check_in_roots(output_mfds + kHeaderWords, kSetWords - kHeaderWords, VLK_SEG_PUBLIC_BSS);
-        roots_registered = true;
-    }
+    check_in_root_once(input_mfds + kHeaderWords, kSetWords - kHeaderWords, VLK_SEG_PUBLIC_BSS);
+    check_in_root_once(output_mfds + kHeaderWords, kSetWords - kHeaderWords, VLK_SEG_PUBLIC_BSS);
     select_fn = select;
     clear_set(input_mfds, 0);
     clear_set(output_mfds, 1);

@@ -15,6 +15,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "flags.h"
 #include "vlk/image.h"
 #include "vlk/modules.h"
 #include "vlk/print.h"
@@ -39,8 +40,9 @@ long vlk_intr_tick;
 
 namespace {
 
-bool signals_initialized;  // ll_init_signal was called
-int internal_debug;        // no handler is ever installed while on
+// Set by ll_init_signal; until then, and whenever the configuration flag
+// internal-debug is on, no handler is installed.
+bool signals_initialized;
 LL_object system_error_message;
 char message_buffer[256];  // vlk_error_msg's shared text
 
@@ -52,7 +54,7 @@ const int kRuntimeSignals[] = {SIGBUS, SIGTRAP, SIGPIPE, SIGINT, SIGILL, SIGSEGV
 const int kQuitSignals[] = {SIGQUIT, SIGTRAP, SIGPIPE, SIGBUS, SIGILL, SIGFPE, SIGSEGV};
 const int kMachineSignals[] = {SIGBUS, SIGTRAP, SIGILL, SIGFPE, SIGSEGV};
 
-bool handlers_allowed() { return signals_initialized && !internal_debug; }
+bool handlers_allowed() { return signals_initialized && !config.internal_debug; }
 
 // The Velk functions the handlers call, through the kernel cells of their
 // symbols; () while a symbol has no function yet.
@@ -262,8 +264,8 @@ int wait_for_child(pid_t pid)
 
 extern "C" {
 
-void vlk_set_internal_debug(int on) { internal_debug = on; }
-int vlk_internal_debug_p(void) { return internal_debug; }
+void vlk_set_internal_debug(int on) { config.internal_debug = on != 0; }
+int vlk_internal_debug_p(void) { return config.internal_debug; }
 
 vlk_signal_handler safe_signal(int sig, const char *name, vlk_signal_handler handler)
 {
@@ -287,7 +289,7 @@ void ll_init_signal(void)
     for (const Hook &h : {kBreakHook, kSigpipeHook, kMerroHook}) hook_symbol(h);
     vlk_init_signal_stack();
     signals_initialized = true;
-    if (internal_debug) return;
+    if (config.internal_debug) return;
     for (int sig : kQuitSignals) safe_signal(sig, signal_name(sig), quitting_handler);
 }
 

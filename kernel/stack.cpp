@@ -12,6 +12,7 @@
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"
 #include "vlk/state.h"
+#include "vlk/symbols.h"
 
 namespace vlk {
 
@@ -323,6 +324,13 @@ LL_object ll_debug_pop_frame(LL_object value)
 {
     set_top(real_top() - 1);
     return value;
+}
+
+LL_object ll_debug_check_function(LL_object symbol)
+{
+    if (ll_row_clan_word(ll_symbol_function(symbol)) == LL_CW_UNDEFINED_FUNCTION)
+        ll_user_error(symbol, llsym_errudf, 0);
+    return symbol;
 }
 
 // ---- Catch, throw and protect

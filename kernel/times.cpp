@@ -1,13 +1,16 @@
 // Time values and broken-down times: conversions, fields and formatting.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "vlk/errors.h"
 #include "vlk/files.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/numbers.h"
-
+#include "vlk/signals.h"
+#include "vlk/symbols.h"
 
 namespace {
 
@@ -25,12 +28,40 @@ LL_object tm_vector(const struct tm &tm)
     return v;
 }
 
-long field(LL_object v, int i) { return long(ll_row_ref(v, i)); }
+// A time the C library cannot break down (its year does not fit the
+// record) answers () with the system error recorded.
+LL_object tm_result(const struct tm *tm)
+{
+    if (tm) return tm_vector(*tm);
+    vlk_set_system_error(vlk_strerror(nullptr, errno));
+    return 0;
+}
+
+// The entries read and write a record's words only when it is a vector of
+// at least the record's words; otherwise they call `error` with their own
+// name and, should it return, answer without touching the record.
+bool record_ok(LL_object v, const char *caller)
+{
+    bool vector = ll_thing_clan(v) == LL_CW_VECTOR;
+    if (vector && ll_vector_length(v) >= kTmWords) return true;
+    ll_user_error(ll_symbol_from_strings(nullptr, caller), ll_symbol_from_strings(nullptr, vector ? "erroob" : "errvec"),
+                  v);
+    return false;
+}
+
+long word(LL_object v, int i) { return long(ll_row_ref(v, i)); }
+
+long field(LL_object v, int i, const char *caller) { return record_ok(v, caller) ? word(v, i) : 0; }
 
 long set_field(LL_object v, int i, long value)
 {
     ll_row_set(v, i, LL_object(value));
     return value;
+}
+
+long set_field(LL_object v, int i, long value, const char *caller)
+{
+    return record_ok(v, caller) ? set_field(v, i, value) : value;
 }
 
 // A zone word that Velk code may have changed is handed to the C library only
@@ -47,19 +78,20 @@ const char *known_zone(LL_object word)
     return nullptr;
 }
 
+// The C library's record of a checked vector.
 struct tm tm_of(LL_object v)
 {
     struct tm tm = {};
-    tm.tm_sec = int(field(v, kSec));
-    tm.tm_min = int(field(v, kMin));
-    tm.tm_hour = int(field(v, kHour));
-    tm.tm_mday = int(field(v, kMday));
-    tm.tm_mon = int(field(v, kMon));
-    tm.tm_year = int(field(v, kYear));
-    tm.tm_wday = int(field(v, kWday));
-    tm.tm_yday = int(field(v, kYday));
-    tm.tm_isdst = int(field(v, kDst));
-    tm.tm_gmtoff = field(v, kGmtoff);
+    tm.tm_sec = int(word(v, kSec));
+    tm.tm_min = int(word(v, kMin));
+    tm.tm_hour = int(word(v, kHour));
+    tm.tm_mday = int(word(v, kMday));
+    tm.tm_mon = int(word(v, kMon));
+    tm.tm_year = int(word(v, kYear));
+    tm.tm_wday = int(word(v, kWday));
+    tm.tm_yday = int(word(v, kYday));
+    tm.tm_isdst = int(word(v, kDst));
+    tm.tm_gmtoff = word(v, kGmtoff);
     tm.tm_zone = known_zone(ll_row_ref(v, kZone));
     return tm;
 }
@@ -105,37 +137,38 @@ int vlk_time_lt(time_t a, time_t b) { return a < b; }
 LL_object vlk_localtime(time_t t)
 {
     struct tm tm;
-    return tm_vector(*localtime_r(&t, &tm));
+    return tm_result(localtime_r(&t, &tm));
 }
 
 LL_object vlk_gmtime(time_t t)
 {
     struct tm tm;
-    return tm_vector(*gmtime_r(&t, &tm));
+    return tm_result(gmtime_r(&t, &tm));
 }
 
-long vlk_tm_sec(LL_object v) { return field(v, kSec); }
-long vlk_tm_min(LL_object v) { return field(v, kMin); }
-long vlk_tm_hour(LL_object v) { return field(v, kHour); }
-long vlk_tm_mday(LL_object v) { return field(v, kMday); }
-long vlk_tm_mon(LL_object v) { return field(v, kMon); }
-long vlk_tm_year(LL_object v) { return field(v, kYear); }
-long vlk_tm_wday(LL_object v) { return field(v, kWday); }
-long vlk_tm_yday(LL_object v) { return field(v, kYday); }
-long vlk_tm_dst(LL_object v) { return field(v, kDst); }
-long vlk_set_tm_sec(LL_object v, long x) { return set_field(v, kSec, x); }
-long vlk_set_tm_min(LL_object v, long x) { return set_field(v, kMin, x); }
-long vlk_set_tm_hour(LL_object v, long x) { return set_field(v, kHour, x); }
-long vlk_set_tm_mday(LL_object v, long x) { return set_field(v, kMday, x); }
-long vlk_set_tm_mon(LL_object v, long x) { return set_field(v, kMon, x); }
-long vlk_set_tm_year(LL_object v, long x) { return set_field(v, kYear, x); }
-long vlk_set_tm_dst(LL_object v, long x) { return set_field(v, kDst, x); }
+long vlk_tm_sec(LL_object v) { return field(v, kSec, __func__); }
+long vlk_tm_min(LL_object v) { return field(v, kMin, __func__); }
+long vlk_tm_hour(LL_object v) { return field(v, kHour, __func__); }
+long vlk_tm_mday(LL_object v) { return field(v, kMday, __func__); }
+long vlk_tm_mon(LL_object v) { return field(v, kMon, __func__); }
+long vlk_tm_year(LL_object v) { return field(v, kYear, __func__); }
+long vlk_tm_wday(LL_object v) { return field(v, kWday, __func__); }
+long vlk_tm_yday(LL_object v) { return field(v, kYday, __func__); }
+long vlk_tm_dst(LL_object v) { return field(v, kDst, __func__); }
+long vlk_set_tm_sec(LL_object v, long x) { return set_field(v, kSec, x, __func__); }
+long vlk_set_tm_min(LL_object v, long x) { return set_field(v, kMin, x, __func__); }
+long vlk_set_tm_hour(LL_object v, long x) { return set_field(v, kHour, x, __func__); }
+long vlk_set_tm_mday(LL_object v, long x) { return set_field(v, kMday, x, __func__); }
+long vlk_set_tm_mon(LL_object v, long x) { return set_field(v, kMon, x, __func__); }
+long vlk_set_tm_year(LL_object v, long x) { return set_field(v, kYear, x, __func__); }
+long vlk_set_tm_dst(LL_object v, long x) { return set_field(v, kDst, x, __func__); }
 
 // An unknown summer-time flag is settled by a first conversion; the given
 // date and time are then converted with it. Only the flag, the day of week
 // and the day of year are written back.
 time_t vlk_mktime(LL_object v)
 {
+    if (!record_ok(v, __func__)) return -1;
     struct tm tm = tm_of(v);
     if (tm.tm_isdst < 0) {
         struct tm given = tm;
@@ -158,17 +191,19 @@ time_t vlk_mktime(LL_object v)
 // from the month by the 153-day rule, a leap day in years 2 modulo 4 after 1970.
 time_t vlk_gmktime(LL_object v)
 {
-    long y = field(v, kYear) - 70, m = field(v, kMon), d = field(v, kMday);
+    if (!record_ok(v, __func__)) return -1;
+    long y = word(v, kYear) - 70, m = word(v, kMon), d = word(v, kMday);
     long yday = m < 2 ? d - 1 + (153 * m + 2) / 5 : (153 * m - 304) / 5 + d + 58 + (y % 4 == 2);
     long days = 365 * y + (y + 1) / 4 + yday;
     set_field(v, kWday, (days + 4) % 7);
     set_field(v, kYday, yday);
     set_field(v, kDst, 0);
-    return time_t(field(v, kSec) + 60 * (field(v, kMin) + 60 * (field(v, kHour) + 24 * days)));
+    return time_t(word(v, kSec) + 60 * (word(v, kMin) + 60 * (word(v, kHour) + 24 * days)));
 }
 
 LL_object vlk_strftime(const char *format, LL_object v)
 {
+    if (!record_ok(v, __func__)) return 0;
     struct tm tm = tm_of(v);
     size_t n = format_time(format, tm);
     return ll_make_substring_copying_c(time_buffer, long(n));

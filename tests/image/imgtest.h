@@ -11,7 +11,9 @@ VLK_BEGIN_C
 extern const unsigned long imgtest_stamp;
 LL_object llo_libimgtest_elaborate_libimgtest(LL_object self, long argc, LL_object *begin, LL_object *end,
                                               unsigned long *build_time);
-/* Prints the module's state; with the run flag "verify", checks every item. */
+/* Prints the module's state; with the run flag "kernel-state" N, the kernel's
+ * state and the heap's growth over N garbage conses; with the run flag
+ * "verify", checks every item. */
 void imgtest_report(FILE *out);
 
 VLK_END_C

@@ -98,11 +98,48 @@ LL_object elaborate_imgstate(LL_object, long)
         if (i == count - 1) state[kLast] = ll_car(state[kItems]);
     }
     state[kCount] = ll_int2obj(count);
+    // A kernel setting made while the heap is built, which a restore keeps.
+    llo_print_control(ll_int2obj(4), ll_int2obj(3), ll_int2obj(1000));
     LL_object row = lli_make_array(VLK_WORD_BYTES, LL_CW_CODEPTR_VECTOR);
     ll_row_set(row, 0, reinterpret_cast<LL_object>(&greeting));
     vlk_proclaim_elab_lib_code_ptr(reinterpret_cast<void *>(&greeting));
     state[kCodeRow] = row;
     return 0;
+}
+
+// Root ranges registered more than once.
+long doubled_roots()
+{
+    struct Seen {
+        LL_object *addresses[4096];
+        long n, doubled;
+    };
+    static Seen seen;
+    seen.n = seen.doubled = 0;
+    vlk_map_roots(
+        [](LL_object *address, long, long, void *) {
+            for (long i = 0; i < seen.n; i++)
+                if (seen.addresses[i] == address) seen.doubled++;
+            if (seen.n < 4096) seen.addresses[seen.n++] = address;
+        },
+        nullptr);
+    return seen.doubled;
+}
+
+// The kernel's state in this process: the collector's switch, the print
+// limits, doubled roots, and what n garbage conses do to the heap.
+void report_kernel_state(FILE *out, long n)
+{
+    fprintf(out, "collections enabled: %d\n", ll_gc_enable_p());
+    LL_object list = 0;
+    for (long i = 4; i > 0; i--) list = ll_make_cons(ll_int2obj(i), list);
+    fprintf(out, "print: ");
+    ll_print_object(out, list);
+    fprintf(out, "doubled roots: %ld\n", doubled_roots());
+    long heap = lli_total_heap_length(), collections = lli_total_of_alloc_gc();
+    for (long i = 0; i < n; i++) ll_make_cons(0, 0);
+    fprintf(out, "%ld garbage conses: heap grew by %ld KB in %ld collections\n", n,
+            (lli_total_heap_length() - heap) / 1024, lli_total_of_alloc_gc() - collections);
 }
 
 void fill_locator(LL_object *record)
@@ -147,6 +184,8 @@ void imgtest_report(FILE *out)
             items ? ll_string_chars(ll_car(items)) : "-", state[kLast] ? ll_string_chars(state[kLast]) : "-");
     auto code = reinterpret_cast<const char *(*)()>(ll_row_ref(state[kCodeRow], 0));
     fprintf(out, "code pointer: %s\n", code());
+    long garbage = flag_number("kernel-state", -1);
+    if (garbage >= 0) report_kernel_state(out, garbage);
     if (ll_get_flag_values(str("verify")) == ll_int2obj(0)) return;
     char buf[kWidth + 1];
     long i = 0;

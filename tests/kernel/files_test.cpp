@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "os_testing.h"
+#include "test_calls.h"
 #include "vlkcrt.h"
 
 namespace {
@@ -112,6 +114,21 @@ TEST_F(Directory, AttributesAndMissingFiles)
     EXPECT_EQ(vlk_file_type(at("g").c_str()), 3);
     EXPECT_EQ(vlk_which_probe(ll_make_string_copying_c(dir.c_str()), ll_make_string_copying_c("g"), nullptr), 1);
     EXPECT_EQ(vlk_which_probe(ll_make_string_copying_c(dir.c_str()), ll_make_string_copying_c("g"), ".o"), 0);
+}
+
+// The probe is of directory "/" name extension, an empty directory naming the
+// root, never of a name relative to the current directory.
+TEST_F(Directory, WhichProbeOfAnEmptyDirectoryIsFromTheRoot)
+{
+    write("vlk-probe-here", "x");
+    char start[4096];
+    ASSERT_TRUE(getcwd(start, sizeof start));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    auto S = [](const std::string &s) { return ll_make_string_copying_c(s.c_str()); };
+    EXPECT_EQ(vlk_which_probe(S(""), S("vlk-probe-here"), nullptr), 0);
+    EXPECT_EQ(vlk_which_probe(S(""), S(dir.substr(1) + "/vlk-probe"), "-here"), 1);
+    EXPECT_EQ(vlk_which_probe(S(dir), S("vlk-probe-here"), nullptr), 1);
+    ASSERT_EQ(chdir(start), 0);
 }
 
 TEST_F(Directory, CopyOntoItselfCopyAndAppend)
@@ -235,6 +252,52 @@ TEST(Times, LocalTimeSettlesSummerTime)
     EXPECT_EQ(vlk_test_text(vlk_strftime("%Y-%m-%d %H:%M %Z", local)), "2024-07-01 12:00 CEST");
     unsetenv("TZ");
     tzset();
+}
+
+// A time whose year does not fit the C library's record has no broken-down
+// form: () with the system error recorded.
+TEST(Times, TimesWithoutABrokenDownForm)
+{
+    for (time_t t : {time_t(LONG_MAX), time_t(LONG_MIN)}) {
+        EXPECT_EQ(vlk_gmtime(t), 0u) << t;
+        EXPECT_EQ(vlk_test_system_error(), strerror(EOVERFLOW));
+        EXPECT_EQ(vlk_localtime(t), 0u) << t;
+        EXPECT_EQ(vlk_test_system_error(), strerror(EOVERFLOW));
+    }
+}
+
+// Every entry that reads or writes a record checks it first: a value that is
+// not a vector, or a vector shorter than the record, is an error of the entry
+// and its words are left alone.
+TEST(Times, RecordsAreCheckedBeforeTheirWordsAreUsed)
+{
+    vlk_test_define("error", vlk_test_recording_entry);
+    LL_object short_vector = llv_make_vector(3 * VLK_WORD_BYTES, ll_int2obj(7));
+    struct Case {
+        const char *entry;
+        LL_object record;
+        const char *message;
+        long (*call)(LL_object);
+        long failure;
+    } cases[] = {
+        {"vlk_tm_sec", short_vector, "erroob", [](LL_object v) { return vlk_tm_sec(v); }, 0},
+        {"vlk_tm_dst", 0, "errvec", [](LL_object v) { return vlk_tm_dst(v); }, 0},
+        {"vlk_set_tm_year", short_vector, "erroob", [](LL_object v) { return vlk_set_tm_year(v, 99); }, 99},
+        {"vlk_set_tm_mon", ll_int2obj(4), "errvec", [](LL_object v) { return vlk_set_tm_mon(v, 1); }, 1},
+        {"vlk_mktime", short_vector, "erroob", [](LL_object v) { return long(vlk_mktime(v)); }, -1},
+        {"vlk_gmktime", ll_make_string_copying_c("x"), "errvec", [](LL_object v) { return long(vlk_gmktime(v)); }, -1},
+        {"vlk_strftime", short_vector, "erroob", [](LL_object v) { return long(vlk_strftime("%Y", v)); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        vlk_test_call_count = 0;
+        EXPECT_EQ(c.call(c.record), c.failure);
+        ASSERT_EQ(vlk_test_call_count, 1);
+        EXPECT_EQ(vlk_test_last_call.args[0], vlk_test_symbol(c.entry));
+        EXPECT_EQ(vlk_test_last_call.args[1], vlk_test_symbol(c.message));
+        EXPECT_EQ(vlk_test_last_call.args[2], c.record);
+    }
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(ll_row_ref(short_vector, i), ll_int2obj(7));
 }
 
 TEST(Times, FormattingAndComparison)

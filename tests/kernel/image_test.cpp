@@ -67,12 +67,14 @@ protected:
     void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
     // Runs `path` (or the copy) with argv[0] `name`, the test library taken
-    // from the directory of the copy.
-    Outcome run(std::vector<std::string> args, std::string path = "", std::string name = "", std::string env_path = "")
+    // from the directory of the copy, and the extra environment words.
+    Outcome run(std::vector<std::string> args, std::string path = "", std::string name = "", std::string env_path = "",
+                std::vector<std::string> extra_env = {})
     {
         if (path.empty()) path = exe;
         if (name.empty()) name = path;
         std::vector<std::string> env = {"LD_LIBRARY_PATH=" + dir, "PATH=" + (env_path.empty() ? "/usr/bin:/bin" : env_path)};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         std::vector<char *> argv{const_cast<char *>(name.c_str())}, envp;
         for (auto &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -271,6 +273,39 @@ TEST_F(Image, ExecutableThatCannotBeLocated)
     Outcome too_long = run({}, deep + "/imgtest");
     EXPECT_EQ(too_long.status, 1);
     EXPECT_EQ(too_long.err, "** can't locate executable " + deep + "/imgtest\n");
+}
+
+// The heap's growth in KB and the collections over the garbage conses of the
+// run flag "kernel-state"; -1 collections when the line is missing.
+std::pair<long, long> garbage_effect(const std::string &out)
+{
+    long n, grown = -1, collections = -1;
+    size_t at = out.find(" garbage conses: ");
+    if (at != std::string::npos)
+        sscanf(out.c_str() + out.rfind('\n', at) + 1, "%ld garbage conses: heap grew by %ld KB in %ld collections", &n,
+               &grown, &collections);
+    return {grown, collections};
+}
+
+// Every start of ivelk is a restore: the restored process has the kernel's
+// whole state, as the process that built the heap had it.
+TEST_F(Image, RestoredProcessKeepsTheKernelState)
+{
+    const char kState[] = "collections enabled: 1\nprint: (1 2 3 ...)\ndoubled roots: 0\n";
+    for (const char *which : {"built", "restored"}) {
+        SCOPED_TRACE(which);
+        Outcome r = run({"-kernel-state", "1000000"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, kState)) << r.out;
+        auto [grown_kb, collections] = garbage_effect(r.out);
+        // Unreclaimed, the conses would take 32 MB.
+        EXPECT_GT(collections, 0) << r.out;
+        EXPECT_LT(grown_kb, 1024);
+    }
+    // The collection stress setting is the process's, read at a restore too.
+    Outcome stressed = run({"-kernel-state", "20000"}, "", "", "", {"VLK_GC_STRESS=50"});
+    EXPECT_EQ(stressed.status, 0) << stressed.err;
+    EXPECT_GE(garbage_effect(stressed.out).second, 20000 / 50);
 }
 
 TEST(Startup, RetrievingASymbolBeforeTheStartAborts)

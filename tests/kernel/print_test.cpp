@@ -81,13 +81,14 @@ TEST_F(PrinterTest, PrintsEveryKindOfValue)
         {fix(0), "0"},
         {fix(LL_FIXNUM_MAX), "536870911"},
         {fix(LL_FIXNUM_MIN), "-536870912"},
-        {vlk_longtoi_gen(LL_FIXNUM_MAX + 1), "536870912"},
-        {vlk_longtoi_gen(-123456789012345L), "-123456789012345"},
-        {ll_make_float_copying_c(1.5), "1.5"},
-        {ll_make_float_copying_c(3.0), "3."},
-        {ll_make_float_copying_c(inf), "Infinity."},
-        {ll_make_float_copying_c(-inf), "-Infinity."},
-        {ll_make_float_copying_c(nan), "NaN."},
+        {ll_make_float_copying_c(1.5), "1.500000"},
+        {ll_make_float_copying_c(3.0), "3.000000"},
+        {ll_make_float_copying_c(-0.0), "-0.000000"},
+        {ll_make_float_copying_c(1e-7), "0.000000"},
+        {ll_make_float_copying_c(1e20), "100000000000000000000.000000"},
+        {ll_make_float_copying_c(inf), "inf"},
+        {ll_make_float_copying_c(-inf), "-inf"},
+        {ll_make_float_copying_c(nan), "nan"},
         {ll_char2obj('a'), "#\\a"},
         {ll_char2obj(' '), "#\\ "},
         {ll_char2obj(10), "#\\xa"},
@@ -134,6 +135,22 @@ TEST_F(PrinterTest, StrangePackageAndOtherRows)
 
     LL_object no_value = lli_make_array(VLK_WORD_BYTES, LL_CW_NOT_AN_OBJECT);
     EXPECT_EQ(printed(no_value), "#p" + hex(no_value));
+}
+
+// Big-ints and ratios print as rows: each body word printed as a value. A
+// big-int's words are its digit count, its sign and its digits two by two.
+TEST_F(PrinterTest, BigIntsAndRatiosAsRows)
+{
+    LL_object big = vlk_longtoi_gen(1L << 32), negative = vlk_longtoi_gen(-(1L << 32));
+    EXPECT_EQ(printed(big), "<#p" + hex(big) + " clan 33, length 24, 0:#\\x0 1:#p00000001 2:#p100000000>");
+    EXPECT_EQ(printed(negative), "<#p" + hex(negative) + " clan 33, length 24, 0:#\\x0 1:-1 2:#p100000000>");
+
+    LL_object r = vlk_make_rational(BzFromInteger((1L << 32) + 1), BzFromInteger(1L << 33));
+    ASSERT_EQ(ll_object_clan(r), LL_object(LL_CW_RATIO));
+    LL_object n = ll_ratio_numerator(r), d = ll_ratio_denominator(r);
+    EXPECT_EQ(printed(r), "<#p" + hex(r) + " clan 34, length 16, 0:<#p" + hex(n) +
+                              " clan 33, length 24, 0:#\\x0 1:#p00000001 2:#p100000001> 1:<#p" + hex(d) +
+                              " clan 33, length 24, 0:#\\x0 1:#p00000001 2:#p200000000>>");
 }
 
 TEST_F(PrinterTest, Functions)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "velk_functions.h"
 #include "vlkcrt.h"
@@ -113,6 +114,27 @@ TEST(Signals, InternalDebugInstallsNothing)
             raise(SIGINT);
         },
         testing::KilledBySignal(SIGINT), "");
+}
+
+// The configuration flag of the command line is the switch the handlers obey:
+// under internal-debug an interrupt has the system's default effect.
+void interrupt_after_parsing(std::vector<const char *> words)
+{
+    words.push_back(nullptr);
+    ll_parse_args(int(words.size()) - 1, const_cast<char **>(words.data()));
+    bind_hook(VLK_BSS_LL_BREAK, "system.ll_break", record_break);
+    ll_init_signal();
+    ll_inton();
+    raise(SIGINT);
+    exit(break_calls == 1 ? 0 : 1);
+}
+
+TEST(Signals, InternalDebugFlagOfTheCommandLine)
+{
+    EXPECT_EXIT(interrupt_after_parsing({"prog", "-vlk-internal-debug"}), testing::KilledBySignal(SIGINT), "");
+    EXPECT_EXIT(interrupt_after_parsing({"prog", "-vlk-internal-debug", "yes"}), testing::KilledBySignal(SIGINT), "");
+    EXPECT_EXIT(interrupt_after_parsing({"prog", "-vlk-internal-debug", "no"}), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(interrupt_after_parsing({"prog"}), testing::ExitedWithCode(0), "");
 }
 
 TEST(Signals, BrokenPipeReachesVelkWithTheSignalNumber)

@@ -137,6 +137,22 @@ TEST(MultipleFrames, IndexErrorsCallError)
     ll_pop_multiple_frame(frame);
 }
 
+TEST(CallFrames, CheckFunctionReportsOnlyAnUndefinedFunction)
+{
+    vlk_test_define("error", vlk_test_recording_entry);
+    LL_object undefined = vlk_test_symbol("test.never-defined");
+    vlk_test_call_count = 0;
+    EXPECT_EQ(ll_debug_check_function(undefined), undefined);
+    ASSERT_EQ(vlk_test_call_count, 1);
+    ASSERT_EQ(vlk_test_last_call.argc, 3);
+    EXPECT_EQ(vlk_test_last_call.args[0], undefined);
+    EXPECT_EQ(vlk_test_last_call.args[1], vlk_test_symbol("errudf"));
+    EXPECT_EQ(vlk_test_last_call.args[2], 0u);
+    LL_object defined = vlk_test_define("test.defined", vlk_test_recording_entry);
+    EXPECT_EQ(ll_debug_check_function(defined), defined);
+    EXPECT_EQ(vlk_test_call_count, 1);
+}
+
 // A throw from inside two bindings of one symbol, a lexical binding and two
 // nested unwind-protects reaches the outer catch; the cleanups run once each,
 // innermost first, with an unwind frame on top.

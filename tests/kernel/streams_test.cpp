@@ -127,6 +127,16 @@ TEST(Formatting, DirectivesForEachKind)
         {"%d", 1L << 40, 0, "1099511627776"},
         {"100%% %d", 1, 0, "100% 1"},
         {"%d", 3, ll_int2obj(9), "3"},
+        {"%hhd", 257, 0, "1"},
+        {"%lld", 1L << 40, 0, "1099511627776"},
+        {"%+d|", 5, 0, "+5|"},
+        {"% d|", 5, 0, " 5|"},
+        {"%'d", 1234567, 0, "1234567"},
+        {"%.3d", 7, 0, "007"},
+        {"%#o", 8, 0, "010"},
+        {"%-3c|", 'a', 0, "a  |"},
+        {"%c", 'a' + 256, 0, "a"},
+        {"%c", (1L << 40) + 'b', 0, "b"},
     };
     for (const Case &c : integers) EXPECT_EQ(vlk_test_text(vlk_sprintf1_long(c.format, c.value, c.width)), c.expected) << c.format;
     double x = 3.14159;
@@ -135,7 +145,11 @@ TEST(Formatting, DirectivesForEachKind)
     LL_object s = ll_make_string_copying_c("abc");
     EXPECT_EQ(vlk_test_text(vlk_sprintf1_string("<%-5s>", s, 0)), "<abc  >");
     EXPECT_EQ(vlk_test_text(vlk_sprintf1_string("%s", s, 0)), "abc");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_double("%lf", &x, 0)), "3.141590");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_double("%+.2e", &x, 0)), "+3.14e+00");
     EXPECT_EQ(vlk_test_text(vlk_sprintf1_ptr("%08lx", 0x1230, 0)), "00001230");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_ptr("%08lp", 0x1230, 0)), "00001230");
+    EXPECT_EQ(vlk_test_text(vlk_sprintf1_ptr("%#x", 0x123456789aL, 0)), "0x123456789a");
     EXPECT_EQ(vlk_test_text(vlk_gcvt(&x)), "3.14159");
     double one = 1.0;
     EXPECT_EQ(vlk_test_text(vlk_gcvt(&one)), "1.");
@@ -161,6 +175,34 @@ TEST(Formatting, LongOutputIsWholeAndBadDirectivesAreRefused)
     EXPECT_EQ(vlk_sprintf1_long("%999999999999d", 1, 0), 0u);
     EXPECT_EQ(vlk_sprintf1_long("%.200000000d", 1, 0), 0u);
     vlk_system_error();
+}
+
+// Each part of a directive is checked against its conversion: a length
+// modifier, flag or precision that C does not define for it, or that would
+// take another type, is refused before the C library sees the directive.
+TEST(Formatting, EveryPartOfTheDirectiveIsChecked)
+{
+    struct Case {
+        const char *kind, *format;
+    } refused[] = {
+        {"integer", "%hld"}, {"integer", "%lhd"},  {"integer", "%llld"}, {"integer", "%hhhd"}, {"integer", "%lc"},
+        {"integer", "%hc"},  {"integer", "%.3c"},  {"integer", "%#d"},   {"integer", "%0c"},   {"integer", "%+x"},
+        {"integer", "%'x"},  {"integer", "%5"},    {"integer", "%-"},    {"integer", "%l"},    {"integer", "%h"},
+        {"integer", "%.d%"}, {"double", "%hf"},    {"double", "%llf"},   {"double", "%'e"},    {"double", "%f%"},
+        {"string", "%hs"},   {"string", "%0s"},    {"string", "%#s"},    {"string", "%+s"},    {"pointer", "%hx"},
+        {"pointer", "%hhx"}, {"pointer", "%c"},    {"pointer", "%+x"},
+    };
+    double x = 1;
+    LL_object s = ll_make_string_copying_c("abc");
+    for (const Case &c : refused) {
+        std::string kind = c.kind;
+        LL_object result = kind == "integer"  ? vlk_sprintf1_long(c.format, 1, 0)
+                           : kind == "double" ? vlk_sprintf1_double(c.format, &x, 0)
+                           : kind == "string" ? vlk_sprintf1_string(c.format, s, 0)
+                                              : vlk_sprintf1_ptr(c.format, 0x1230, 0);
+        EXPECT_EQ(result, 0u) << c.kind << " " << c.format << " gave " << vlk_test_text(result);
+        EXPECT_EQ(vlk_test_system_error(), std::string("invalid format directive: ") + c.format);
+    }
 }
 
 }  // namespace
