@@ -4,6 +4,14 @@
 // expected value, or by (error) or (error <class>) when it must signal an
 // error, grouped in series by label forms such as (test-series: name). The
 // process exits with status 1 when a test fails.
+//
+//   vt_runner file... [-boot-errors] [-vlk-<configuration flag> value...]
+//
+// The command line is read as an executable's is: the test files are the
+// words before the first flag, the configuration flags apply, and argv answers
+// the whole line. With -boot-errors, `error` and internal.find-message-error
+// stay the run-time library's boot definitions, so that an error ends the
+// process with the boot report.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +207,15 @@ Counts run_file(const char *file)
     return counts;
 }
 
+// Puts back the boot error and the boot internal.find-message-error (which
+// the support module keeps as test.boot-find-message-error).
+void keep_boot_errors(LL_object boot_error)
+{
+    ll_set_symbol_function(sy.error, boot_error);
+    ll_set_symbol_function(symbol("internal.find-message-error"),
+                           ll_symbol_function(symbol("test.boot-find-message-error")));
+}
+
 }  // namespace
 
 int main(int argc, char **argv, char **envp)
@@ -208,11 +225,18 @@ int main(int argc, char **argv, char **envp)
     vlk_find_stack_bottom(envp);
     ll_heap_location(heap_area, kHeapBytes);
     vlk_init_kernel(nullptr);
+    ll_parse_args(argc, argv);
+    int files = 1;
+    while (files < argc && argv[files][0] != '-') files++;
+    bool boot_errors = false;
+    for (int i = files; i < argc; i++) boot_errors |= strcmp(argv[i], "-boot-errors") == 0;
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
-    elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
     init_symbols();
+    LL_object boot_error = ll_symbol_function(sy.error);
+    elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
+    if (boot_errors) keep_boot_errors(boot_error);
     long failed = 0, passed = 0;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 1; i < files; i++) {
         Counts c = run_file(argv[i]);
         failed += c.failed;
         passed += c.passed;

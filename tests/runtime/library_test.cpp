@@ -1,0 +1,320 @@
+// The run-time library's entry: its elaboration under the elaboration trace,
+// the module table it leaves, the check call that only locates the library,
+// the probe, and the image status bits its boot functions set.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "test_calls.h"
+#include "vlk/runtime.h"
+
+// This program's definitions take the place of the kernel's, so that the
+// tests see the status bits being set.
+int error_bits_set, warning_bits_set;
+extern "C" int ll_an_error_occured(void)
+{
+    error_bits_set++;
+    fprintf(stderr, "error bit set\n");
+    return 0;
+}
+extern "C" int ll_a_warning_occured(void)
+{
+    warning_bits_set++;
+    return 0;
+}
+
+namespace {
+
+LL_object symbol(const char *dotted) { return vlk_test_symbol(dotted); }
+
+// The library's modules in their elaboration order; the library elaborates
+// those that are written, in this order.
+const char *const kOrder[] = {
+    "vlkmrowe",    "vlkptre",     "vlkfixe",     "vlkfloate",   "vlkaddresse", "vlklibexte",  "vlkvectore",
+    "vlkliste",    "vlkfore",     "vlkstringe",  "vlkboote",    "vlkapplye",   "vlklowose",   "vlkhe",
+    "vlktype",     "vlkfne",      "vlkundefe",   "vlksymbole",  "vlkinttypse", "vlkbasice",   "vlkfeature",
+    "vlkstre",     "vlksetse",    "vlkcharctre", "vlkdefune",   "vlksetf1e",   "vlkmsgs",     "vlkmsge",
+    "vlksysmsge",  "vlkerre",     "vlksorte",    "vlkconfige",  "vlkgcinfos",  "vlkevquote",  "vlkitmane",
+    "vlkmodules",  "vlktlsdfuns", "vlktlsmcs",   "vlktlsgfe",   "vlktls0s",    "vlktls1s",    "vlktls2s",
+    "vlktlsclsse", "vlktlsmaine", "vlktlsdfune", "vlktlsmc2e",  "vlktlsmce",   "vlktlshis",   "vlktlsconse",
+    "vlktlsmsge",  "vlkfilname",  "vlkconds",    "vlkconditne", "vlkbignume",  "vlkratioe",   "vlkgarithe",
+    "vlktimes",    "vlktime",     "vlkfile",     "vlkstreams",  "vlkprins",    "vlkstreame",  "vlkprintf",
+    "vlkprine",    "vlkreade",    "vlktlsprnte", "vlkprods",    "vlkprodbe",   "vlkprodae",   "vlksele",
+    "vlkmme",      "vlkfinalizs", "vlkfinalize", "vlkregexs",   "vlkregexe",   "vlkparcels",  "vlkparcele",
+    "vlkpaths",    "vlkpathe",
+};
+// Modules written so far: each must be elaborated.
+const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
+                                "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
+                                "vlkboote",  "vlkapplye", "vlklowose", "vlkcharctre"};
+
+// The unit time of the elaboration, as the start-up passes it.
+constexpr unsigned long kOuterStamp = 1234567890;
+
+// Calls through a (name . record) pair per registered module, into a list.
+LL_object collected;
+extern "C" LL_object collect_module(LL_object, long, LL_object name, LL_object record)
+{
+    collected = ll_make_cons(ll_make_cons(name, record), collected);
+    return 0;
+}
+LL_object module_table()
+{
+    static bool registered = false;
+    if (!registered) {
+        ll_check_in_roots(&collected, 1, VLK_SEG_PRIVATE_BSS);
+        vlk_test_define("test.collect-module", reinterpret_cast<LL_code>(collect_module));
+        registered = true;
+    }
+    collected = 0;
+    ll_map_modules(ll_symbol_function(symbol("test.collect-module")));
+    return collected;
+}
+long length(LL_object list)
+{
+    long n = 0;
+    for (; list; list = ll_cdr(list)) n++;
+    return n;
+}
+
+// The library elaborated once per test process, as the start-up does it,
+// with the elaboration trace going to a temporary file.
+struct Elaborated {
+    std::string trace;
+    long modules_before;
+};
+const Elaborated &elaborated()
+{
+    static Elaborated e;
+    static bool done = false;
+    if (done) return e;
+    done = true;
+    e.modules_before = length(module_table());
+    FILE *saved = vlktraceout;
+    unsigned mask = ll_get_current_debug();
+    vlktraceout = tmpfile();
+    ll_set_current_debug(mask | VLK_TRACE_ELABORATION);
+    elaborate_one_module("libvlkrt", reinterpret_cast<LL_elaboration_function>(
+                                         reinterpret_cast<void (*)()>(llo_libvlkrt_elaborate_libvlkrt)),
+                         kOuterStamp);
+    ll_set_current_debug(mask);
+    rewind(vlktraceout);
+    for (int c; (c = fgetc(vlktraceout)) != EOF;) e.trace += char(c);
+    fclose(vlktraceout);
+    vlktraceout = saved;
+    return e;
+}
+
+// One line of the trace naming a module or the library.
+struct TraceLine {
+    std::string head, name, tail;
+};
+std::vector<TraceLine> trace_lines(const std::string &trace)
+{
+    std::vector<TraceLine> lines;
+    for (size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = trace.substr(at, end - at);
+        for (const char *head : {";;; Elaborating ", ";;; Elaborated  "}) {
+            if (line.rfind(head, 0) != 0) continue;
+            std::string rest = line.substr(strlen(head));
+            size_t blank = rest.find(' ');
+            lines.push_back({head, rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank)});
+        }
+    }
+    return lines;
+}
+
+std::string date_of(time_t t)
+{
+    char date[32];
+    struct tm local;
+    strftime(date, sizeof date, "%Y/%m/%d %H:%M:%S", localtime_r(&t, &local));
+    return date;
+}
+
+// The loaded object of the library (an address of its entry taken here would
+// be this executable's), and the library's build stamp: when it was linked.
+std::string library_file()
+{
+    std::string file;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *data) {
+            const char *name = info->dlpi_name;
+            const char *base = strrchr(name, '/');
+            if (strcmp(base ? base + 1 : name, "libvlkrt.so") != 0) return 0;
+            *static_cast<std::string *>(data) = name;
+            return 1;
+        },
+        &file);
+    return file;
+}
+unsigned long library_stamp()
+{
+    struct stat st;
+    return stat(library_file().c_str(), &st) == 0 ? (unsigned long)st.st_mtime : 0;
+}
+
+std::vector<std::string> traced_modules()
+{
+    std::vector<std::string> names;
+    for (const TraceLine &l : trace_lines(elaborated().trace))
+        if (l.name != "libvlkrt") names.push_back(l.name);
+    return names;
+}
+
+TEST(RuntimeLibrary, ElaboratesItsModulesInOrderUnderTheTrace)
+{
+    std::vector<TraceLine> lines = trace_lines(elaborated().trace);
+    ASSERT_GE(lines.size(), 2u) << elaborated().trace;
+    // The library's line is ended by its first module's; its closing line
+    // carries the outer unit time.
+    EXPECT_EQ(lines.front().head + lines.front().name, ";;; Elaborating libvlkrt");
+    EXPECT_EQ(lines.front().tail.find_first_not_of(' '), std::string::npos) << lines.front().tail;
+    EXPECT_EQ(lines.back().head, ";;; Elaborated  ");
+    EXPECT_EQ(lines.back().name, "libvlkrt");
+    EXPECT_TRUE(lines.back().tail.size() > 19 &&
+                lines.back().tail.compare(lines.back().tail.size() - 19, 19, date_of(time_t(kOuterStamp))) == 0)
+        << lines.back().tail;
+
+    // Every module line is complete and dated with the library's stamp.
+    std::string date = date_of(time_t(library_stamp()));
+    long previous = -1;
+    std::vector<std::string> names;
+    for (size_t i = 1; i + 1 < lines.size(); i++) {
+        const TraceLine &l = lines[i];
+        EXPECT_EQ(l.head, ";;; Elaborating ");
+        EXPECT_TRUE(l.tail.size() > 19 && l.tail.compare(l.tail.size() - 19, 19, date) == 0) << l.name << l.tail;
+        long at = std::find(std::begin(kOrder), std::end(kOrder), l.name) - std::begin(kOrder);
+        ASSERT_LT(at, long(std::size(kOrder))) << l.name << " is not a module of the library";
+        EXPECT_GT(at, previous) << l.name << " out of order";
+        previous = at;
+        names.push_back(l.name);
+    }
+    for (const char *m : kWritten)
+        EXPECT_NE(std::find(names.begin(), names.end(), m), names.end()) << m << " not elaborated";
+}
+
+TEST(RuntimeLibrary, TheModuleTableHoldsEachModuleAndTheLibrary)
+{
+    std::vector<std::string> names = traced_modules();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(length(module_table()), elaborated().modules_before + long(names.size()) + 1);
+    for (const std::string &m : names) {
+        LL_object r = ll_module_loaded_p(symbol(m.c_str()));
+        ASSERT_NE(r, 0u) << m;
+        EXPECT_EQ(ll_object_clan(r), LL_CW_MODULE);
+        EXPECT_EQ(ll_row_ref(r, 0), symbol(m.c_str())) << m;
+        EXPECT_EQ(ll_row_ref(r, 1), symbol("standard")) << m;
+        EXPECT_EQ(ll_row_ref(r, 2), ll_int2obj(0)) << m;
+        EXPECT_EQ(ll_row_ref(r, 3), symbol("compiled")) << m;
+        EXPECT_EQ(ll_row_ref(r, 4), 0u) << m;
+        EXPECT_EQ(ll_row_ref(r, 5), 0u) << m;
+        EXPECT_EQ(ll_row_ref(r, 6), LL_object(library_stamp())) << m;
+    }
+    LL_object lib = ll_module_loaded_p(symbol("libvlkrt"));
+    ASSERT_NE(lib, 0u);
+    EXPECT_EQ(ll_symbol_package(ll_row_ref(lib, 0)), 0u);
+    EXPECT_EQ(ll_row_ref(lib, 1), 0u);
+    EXPECT_EQ(ll_row_ref(lib, 2), ll_int2obj(0));
+    EXPECT_EQ(ll_row_ref(lib, 3), symbol("compiled"));
+    EXPECT_EQ(ll_row_ref(lib, 6), LL_object(kOuterStamp));
+}
+
+// Function cells the library's elaboration binds.
+const char *const kBound[] = {"internal.rowp", "rowp", "internal.find-message-error", "print", "error",
+                              "warn", "_ll_an_error_occured", "argv", "internal.out"};
+
+TEST(RuntimeLibrary, TheCheckCallOnlyLocatesTheLibrary)
+{
+    elaborated();
+    LL_object table = vlk_test_keep(module_table());
+    LL_object functions[std::size(kBound)];
+    for (size_t i = 0; i < std::size(kBound); i++) functions[i] = ll_symbol_function(symbol(kBound[i]));
+    int depth = vlk_elaboration_depth();
+    long unit_time = current_binary_mtime;
+
+    LL_object begin[VLK_LOCATOR_WORDS], end[VLK_LOCATOR_WORDS];
+    std::fill(std::begin(begin), std::end(begin), LL_object(0xdead));
+    std::fill(std::begin(end), std::end(end), LL_object(0xdead));
+    unsigned long stamp = 7;
+    EXPECT_EQ(llo_libvlkrt_elaborate_libvlkrt(0, VLK_LIBELAB_CHECK, begin, end, &stamp), 0u);
+
+    EXPECT_EQ(stamp, library_stamp());
+    EXPECT_NE(stamp, 0u);
+    std::string file = library_file();
+    for (LL_object *record : {begin, end}) {
+        EXPECT_EQ(record[VLK_LOCATOR_ZERO], 0u);
+        EXPECT_STREQ(reinterpret_cast<const char *>(record[VLK_LOCATOR_NAME]), "libvlkrt");
+        // Each segment's sample lies in the library's own object.
+        for (int w = VLK_LOCATOR_PRIVATE_BSS; w <= VLK_LOCATOR_EXPORTED_TEXT; w++) {
+            Dl_info info;
+            ASSERT_TRUE(dladdr(reinterpret_cast<void *>(record[w]), &info)) << w;
+            EXPECT_EQ(std::string(info.dli_fname), file) << w;
+        }
+    }
+
+    LL_object now = module_table();
+    EXPECT_EQ(length(now), length(table));
+    for (LL_object l = table; l; l = ll_cdr(l))
+        EXPECT_EQ(ll_module_loaded_p(ll_car(ll_car(l))), ll_cdr(ll_car(l)));
+    for (size_t i = 0; i < std::size(kBound); i++)
+        EXPECT_EQ(ll_symbol_function(symbol(kBound[i])), functions[i]) << kBound[i];
+    EXPECT_EQ(vlk_elaboration_depth(), depth);
+    EXPECT_EQ(current_binary_mtime, unit_time);
+}
+
+TEST(RuntimeLibrary, AnswersTheProbeAndIsLocated)
+{
+    elaborated();
+    EXPECT_TRUE(vlk_probe_library(llo_libvlkrt_elaborate_libvlkrt));
+    VlkLibraryRecord r;
+    ASSERT_TRUE(vlk_locate_library(llo_libvlkrt_elaborate_libvlkrt, &r));
+    EXPECT_EQ(r.build_time, library_stamp());
+    EXPECT_STREQ(reinterpret_cast<const char *>(r.end[VLK_LOCATOR_NAME]), "libvlkrt");
+}
+
+TEST(RuntimeLibraryDeathTest, AnUnknownCountOutsideAProbe)
+{
+    elaborated();
+    EXPECT_EXIT(llo_libvlkrt_elaborate_libvlkrt(0, 7, nullptr, nullptr, nullptr), testing::ExitedWithCode(1),
+                "^\\*\\* Velk library libvlkrt expects Velk 3\\.3 calling protocol\\.\n");
+}
+
+// The boot warn and error set the image status bits through the symbols of
+// _ll_a_warning_occured and _ll_an_error_occured.
+TEST(ImageStatus, WarnSetsTheWarningBitAndReturns)
+{
+    elaborated();
+    int before = warning_bits_set;
+    LL_object value = LL_SFUNCALL(symbol("warn"), 3, symbol("f"), symbol("m"), ll_int2obj(3));
+    EXPECT_EQ(warning_bits_set, before + 1);
+    ASSERT_TRUE(ll_consp(value));
+    EXPECT_EQ(ll_car(value), ll_int2obj(3));
+    EXPECT_EQ(LL_SFUNCALL(symbol("_ll_a_warning_occured"), 0), 0u);
+    EXPECT_EQ(warning_bits_set, before + 2);
+}
+
+TEST(ImageStatusDeathTest, TheBootErrorSetsTheErrorBitAndEndsTheProcess)
+{
+    elaborated();
+    EXPECT_EXIT(LL_SFUNCALL(symbol("error"), 2, symbol("f"), symbol("m")), testing::ExitedWithCode(255),
+                "^error bit set\n$");
+}
+
+TEST(ImageStatus, TheErrorFunctionAnswersNil)
+{
+    elaborated();
+    int before = error_bits_set;
+    EXPECT_EQ(LL_SFUNCALL(symbol("_ll_an_error_occured"), 0), 0u);
+    EXPECT_EQ(error_bits_set, before + 1);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+# Runs one process test: the runner on NAME.vt of DIR with the flags FLAGS
+# (separated by |), then compares its exit status with STATUS and its standard
+# output with NAME.out, where @RUNNER@ and @DIR@ stand for the runner's path
+# and DIR.
+string(REPLACE "|" ";" flags "${FLAGS}")
+execute_process(COMMAND ${RUNNER} ${DIR}/${NAME}.vt ${flags}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+file(READ ${DIR}/${NAME}.out expected)
+string(CONFIGURE "${expected}" expected @ONLY)
+if(NOT "${status}" STREQUAL "${STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(NOT "${out}" STREQUAL "${expected}")
+  message(FATAL_ERROR "standard output differs\nexpected:\n${expected}\nactual:\n${out}\nstderr:\n${err}")
+endif()
