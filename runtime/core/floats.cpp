@@ -93,15 +93,15 @@ long double exp2_split(long double z)
 
 // Sine and cosine: an infinity is invalid (NaN); from 2^63 on the argument
 // is out of the instructions' reach and comes back unchanged.
-long double reduced_trig(long double x, long double (*fn)(long double))
+long double trig_in_reach(long double x, long double (*fn)(long double))
 {
     if (std::isinf(x)) return NAN;
     if (std::fabs(x) >= 0x1p63L) return x;
     return fn(x);
 }
 
-long double sine(long double x) { return reduced_trig(x, [](long double v) { return std::sin(v); }); }
-long double cosine(long double x) { return reduced_trig(x, [](long double v) { return std::cos(v); }); }
+long double sine(long double x) { return trig_in_reach(x, [](long double v) { return std::sin(v); }); }
+long double cosine(long double x) { return trig_in_reach(x, [](long double v) { return std::cos(v); }); }
 long double arcsine(long double x) { return std::atan2(x, std::sqrt(1 - x * x)); }
 long double arccosine(long double x) { return std::atan2(std::sqrt(1 - x * x), x); }
 long double arctangent(long double x) { return std::atan2(x, 1.0L); }
