@@ -3,7 +3,8 @@
 // in it. A test file is a sequence of expressions, each followed by its
 // expected value, or by (error) or (error <class>) when it must signal an
 // error, grouped in series by label forms such as (test-series: name). The
-// process exits with status 1 when a test fails.
+// process exits with status 1 when a test fails. In an expected value, the
+// symbol test.any matches any value (a raw machine word in an error report).
 //
 //   vt_runner file... [-boot-errors] [-vlk-<configuration flag> value...]
 //
@@ -34,7 +35,7 @@ constexpr long kStreamWords = 5;
 // Symbols the runner uses, interned once into roots.
 struct Symbols {
     LL_object test_series_kw, test_series, time_series_kw, time_series, test_serie, error, error_kw, equal,
-        eval_result_p;
+        eval_result_p, any;
 };
 Symbols sy;
 
@@ -53,7 +54,7 @@ void init_symbols()
     ll_check_in_roots(&fr.stream, sizeof fr / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     sy = {keyword("test-series"), symbol("test-series"), keyword("time-series"), symbol("time-series"),
           symbol("test-serie"),   symbol("error"),       keyword("error"),       symbol("equal"),
-          keyword("eval-result-p")};
+          keyword("eval-result-p"), symbol("test.any")};
 }
 
 bool is_clan(LL_object x, int32_t clan_word) { return ll_rowp(x) && ll_row_clan_word(x) == clan_word; }
@@ -72,6 +73,7 @@ LL_object call_equal(LL_object a, LL_object b)
 // The comparison of an actual value a with an expected value b.
 bool equalp(LL_object a, LL_object b, bool top)
 {
+    if (b == sy.any) return true;
     if (!a) return !b;
     if (!b) return false;
     if (ll_fixnump(a) || ll_fixnump(b)) return a == b;

@@ -14,6 +14,8 @@
 //   definition it replaces stays callable as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
 //   or (test.no-error value).
+// - test.eq: t when its two arguments are the same word, else (), for the
+//   tests of identity until eq exists.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -104,6 +106,8 @@ VLK_DEFUN(errorwna, "internal.errorwna", Word name, Word minimum, Word maximum, 
 }
 
 VLK_DEFUN(message_name, "test.message-name", Word name) { return name; }
+
+VLK_DEFUN(same_word, "test.eq", Word a, Word b) { return a == b ? ll_t() : 0; }
 
 VLK_DEFUN(error_of, "test.error-of", Word form)
 {
