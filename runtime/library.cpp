@@ -16,7 +16,27 @@ VLK_MODULE_DECLARE(vlkstringe)
 VLK_MODULE_DECLARE(vlkboote)
 VLK_MODULE_DECLARE(vlkapplye)
 VLK_MODULE_DECLARE(vlklowose)
+VLK_MODULE_DECLARE(vlkhe)
+VLK_MODULE_DECLARE(vlktype)
+VLK_MODULE_DECLARE(vlkfne)
+VLK_MODULE_DECLARE(vlkundefe)
+VLK_MODULE_DECLARE(vlksymbole)
+VLK_MODULE_DECLARE(vlkinttypse)
+VLK_MODULE_DECLARE(vlkbasice)
+VLK_MODULE_DECLARE(vlkfeature)
+VLK_MODULE_DECLARE(vlkstre)
+VLK_MODULE_DECLARE(vlksetse)
 VLK_MODULE_DECLARE(vlkcharctre)
+VLK_MODULE_DECLARE(vlkdefune)
+VLK_MODULE_DECLARE(vlksetf1e)
+VLK_MODULE_DECLARE(vlkmsgs)
+VLK_MODULE_DECLARE(vlkmsge)
+VLK_MODULE_DECLARE(vlksysmsge)
+VLK_MODULE_DECLARE(vlkerre)
+VLK_MODULE_DECLARE(vlksorte)
+VLK_MODULE_DECLARE(vlkconfige)
+VLK_MODULE_DECLARE(vlkgcinfos)
+VLK_MODULE_DECLARE(vlkmodules)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -35,7 +55,27 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkboote, 0),
     VLK_UNIT(vlkapplye, 0),
     VLK_UNIT(vlklowose, 0),
+    VLK_UNIT(vlkhe, 0),
+    VLK_UNIT(vlktype, 0),
+    VLK_UNIT(vlkfne, 0),
+    VLK_UNIT(vlkundefe, 0),
+    VLK_UNIT(vlksymbole, 0),
+    VLK_UNIT(vlkinttypse, 0),
+    VLK_UNIT(vlkbasice, 0),
+    VLK_UNIT(vlkfeature, 0),
+    VLK_UNIT(vlkstre, 0),
+    VLK_UNIT(vlksetse, 0),
     VLK_UNIT(vlkcharctre, 0),
+    VLK_UNIT(vlkdefune, 0),
+    VLK_UNIT(vlksetf1e, 0),
+    VLK_UNIT(vlkmsgs, 0),
+    VLK_UNIT(vlkmsge, 0),
+    VLK_UNIT(vlksysmsge, 0),
+    VLK_UNIT(vlkerre, 0),
+    VLK_UNIT(vlksorte, 0),
+    VLK_UNIT(vlkconfige, 0),
+    VLK_UNIT(vlkgcinfos, 0),
+    VLK_UNIT(vlkmodules, 0),
 };
 }  // namespace
 

@@ -1,0 +1,13 @@
+// Module vlkmsgs: the message structure.
+#include "vlk/module_kit.h"
+
+namespace {
+using namespace vlk::kit;
+
+VLK_LITERALS()
+
+[[maybe_unused]] void top_level() {}
+
+}  // namespace
+
+VLK_MODULE(vlkmsgs, "standard", top_level)

@@ -1,0 +1,13 @@
+// Module vlkmodules: module records.
+#include "vlk/module_kit.h"
+
+namespace {
+using namespace vlk::kit;
+
+VLK_LITERALS()
+
+[[maybe_unused]] void top_level() {}
+
+}  // namespace
+
+VLK_MODULE(vlkmodules, "standard", top_level)
