@@ -11,8 +11,8 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("<int>"), sym("<char>"), sym("arg"), sym("arg1"), sym("arg2"), sym("i"), sym("lower"), sym("upper"),
-             sym("seed"), sym("erroob"), sym("random"))
+VLK_LITERALS(sym("<int>"), sym("<char>"), sym("arg"), sym("arg1"), sym("arg2"), sym("i"), sym("lower"),
+             sym("upper"), sym("seed"), sym("erroob"), sym("random"))
 
 // rand refuses a wider range.
 constexpr long kMaxRandomRange = 1000000;
@@ -202,10 +202,10 @@ Word divide(Word caller, Word a, Word b, Operation op)
 }
 
 int64_t quotient(int64_t a, int64_t b) { return a / b; }
-int64_t remainder(int64_t a, int64_t b) { return a % b; }
+int64_t truncated_remainder(int64_t a, int64_t b) { return a % b; }
 
 VLK_DEFUN(i_div, "i/", Word a, Word b) { return divide(SELF, a, b, quotient); }
-VLK_DEFUN(i_rem, "i%", Word a, Word b) { return divide(SELF, a, b, remainder); }
+VLK_DEFUN(i_rem, "i%", Word a, Word b) { return divide(SELF, a, b, truncated_remainder); }
 
 int64_t plus1(int64_t a) { return a + 1; }
 int64_t minus1(int64_t a) { return a - 1; }
@@ -238,7 +238,7 @@ VLK_DEFUN(i_rotate_left, "internal.i<<>", Word a, Word n) { return binary(SELF, 
 // lower + r, r drawn by the kernel from [0, upper - lower); a range of 0
 // gives lower, a negative one is not refused and gives a value in
 // (upper, lower].
-VLK_DEFUN(rand, "rand", Word lower, Word upper)
+VLK_DEFUN(random_fixnum, "rand", Word lower, Word upper)
 {
     if (!is_int(lower)) return not_int(SELF, SYM("lower"), lower);
     if (!is_int(upper)) return not_int(SELF, SYM("upper"), upper);
@@ -248,7 +248,7 @@ VLK_DEFUN(rand, "rand", Word lower, Word upper)
 }
 
 // Without a seed, one from the clock, the process's CPU time and its id.
-VLK_DEFUN(srand, "srand", Opt seed)
+VLK_DEFUN(seed_random, "srand", Opt seed)
 {
     Word s = seed.given ? seed.value : fix(ll_random_source());
     if (!is_int(s)) return not_int(SELF, SYM("seed"), s);
