@@ -4,7 +4,8 @@
 //
 // - eval: a stand-in evaluator (self-evaluating atoms, global values of
 //   symbols, quote, function, progn, setq, if, and calls through function
-//   cells), until the interpreter exists.
+//   cells), until the interpreter exists. The symbols setq sets are kept
+//   alive, as a compiled module's literals keep its globals' symbols.
 // - error: records the call (caller message . values) and throws it to the
 //   runner's trap, as the error module's handlers would end a test.
 // - internal.errorwna: reports (name internal.errorwna minimum maximum given)
@@ -16,6 +17,8 @@
 //   or (test.no-error value).
 // - test.eq: t when its two arguments are the same word, else (), for the
 //   tests of identity until eq exists.
+// - test.list: a new list of its arguments, so that an evaluated expected
+//   value (eval-result-p:) can hold computed words, such as raw ones.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -30,6 +33,16 @@ VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
+// The symbols setq has set, kept from a root: a symbol that nothing
+// references may vanish at a collection, and its value with it.
+Word set_symbols;
+
+void keep_symbol(Word symbol)
+{
+    for (Word l = set_symbols; l; l = ll_cdr(l))
+        if (ll_car(l) == symbol) return;
+    set_symbols = ll_make_cons(symbol, set_symbols);
+}
 
 Word list_of(long n, const Word *a)
 {
@@ -65,7 +78,10 @@ Word eval_special(Word head, Word args, bool *special)
         for (; ll_consp(args); args = ll_cdr(args)) value = eval_form(ll_car(args));
         return value;
     }
-    if (head == SYM("setq")) return ll_global_set(ll_car(args), eval_form(ll_car(ll_cdr(args))));
+    if (head == SYM("setq")) {
+        keep_symbol(ll_car(args));
+        return ll_global_set(ll_car(args), eval_form(ll_car(ll_cdr(args))));
+    }
     if (head == SYM("if")) {
         Word rest = ll_cdr(args);
         if (eval_form(ll_car(args))) return eval_form(ll_car(rest));
@@ -116,6 +132,8 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
     return thrown ? value : ll_make_cons(SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
+VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
+
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
 
@@ -128,6 +146,7 @@ VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column
 void top_level()
 {
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
     Word boot = ll_symbol_function(SYM("internal.find-message-error"));
     ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
     ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
