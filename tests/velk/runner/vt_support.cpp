@@ -19,6 +19,10 @@
 //   tests of identity until eq exists.
 // - test.list: a new list of its arguments, so that an evaluated expected
 //   value (eval-result-p:) can hold computed words, such as raw ones.
+// - test.repeat: (test.repeat n f a...) calls (f a...) n times and answers
+//   the list of the results, in order; test.map-range: (test.map-range n f)
+//   answers the list of (f i) for i from 0 below n. The stand-in evaluator
+//   has no loop.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -133,6 +137,29 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
 }
 
 VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
+
+// Builds the list of the results of n calls, in order: result(i) for i below n.
+template <class Result> Word collect(Word caller, Word count, Result result)
+{
+    if (!ll_fixnump(count)) return not_int(caller, VLK_NAMED("n"), count);
+    Word head = ll_make_cons(0, 0), last = head;
+    for (long i = 0; i < ll_obj2int(count); i++) {
+        Word cell = ll_make_cons(result(i), 0);
+        ll_rplacd(last, cell);
+        last = cell;
+    }
+    return ll_cdr(head);
+}
+
+VLK_DEFUN(test_repeat, "test.repeat", Word n, Word f, Rest arguments)
+{
+    return collect(SELF, n, [&](long) { return ll_array_apply(f, arguments.n, arguments.v); });
+}
+
+VLK_DEFUN(test_map_range, "test.map-range", Word n, Word f)
+{
+    return collect(SELF, n, [&](long i) { return funcall(f, ll_int2obj(i)); });
+}
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
