@@ -4,7 +4,7 @@
 //
 // - eval: a stand-in evaluator (self-evaluating atoms, global values of
 //   symbols, quote, function, progn, setq, if, and calls through function
-//   cells), until the interpreter exists.
+//   cells), until the interpreter exists. The symbols setq assigns are kept.
 // - error: records the call (caller message . values) and throws it to the
 //   runner's trap, as the error module's handlers would end a test.
 // - internal.errorwna: reports (name internal.errorwna minimum maximum given)
@@ -14,6 +14,10 @@
 //   definition it replaces stays callable as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
 //   or (test.no-error value).
+// - functionp: a row of a kernel function clan, until the function-object
+//   module defines it (installed only while no module has).
+// - test.less: (test.less a b) is t when the fixnum a is below b, else (): a
+//   test function whose answer shows the order of its arguments.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -24,10 +28,14 @@ using namespace vlk::kit;
 VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
              sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), elab(sym("internal.find-message-error")),
-             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")))
+             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")), elab(sym("functionp")),
+             elab(sym("test.functionp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
+// The symbols setq has given a value: a symbol referenced from nowhere but the
+// weak symbol table goes at the next collection, and its value with it.
+Word assigned;
 
 Word list_of(long n, const Word *a)
 {
@@ -53,6 +61,14 @@ Word eval_call(Word head, Word args)
     return ll_array_apply(f, n, a);
 }
 
+Word assign(Word symbol, Word value)
+{
+    Word l = assigned;
+    while (l && ll_car(l) != symbol) l = ll_cdr(l);
+    if (!l) assigned = ll_make_cons(symbol, assigned);
+    return ll_global_set(symbol, value);
+}
+
 Word eval_special(Word head, Word args, bool *special)
 {
     *special = true;
@@ -63,7 +79,7 @@ Word eval_special(Word head, Word args, bool *special)
         for (; ll_consp(args); args = ll_cdr(args)) value = eval_form(ll_car(args));
         return value;
     }
-    if (head == SYM("setq")) return ll_global_set(ll_car(args), eval_form(ll_car(ll_cdr(args))));
+    if (head == SYM("setq")) return assign(ll_car(args), eval_form(ll_car(ll_cdr(args))));
     if (head == SYM("if")) {
         Word rest = ll_cdr(args);
         if (eval_form(ll_car(args))) return eval_form(ll_car(rest));
@@ -112,6 +128,18 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
     return thrown ? value : ll_make_cons(SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
+VLK_DEFUN(functionp, "test.functionp", Word object)
+{
+    if (!ll_rowp(object)) return 0;
+    int32_t clan = ll_row_clan_word(object);
+    return clan == LL_CW_FUNCTION || clan == LL_CW_SMALL_FUNCTION || clan == LL_CW_UNDEFINED_FUNCTION ? object : 0;
+}
+
+VLK_DEFUN(less, "test.less", Word a, Word b)
+{
+    return ll_fixnump(a) && ll_fixnump(b) && ll_obj2int(a) < ll_obj2int(b) ? ll_t() : 0;
+}
+
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
 
@@ -124,9 +152,11 @@ VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column
 void top_level()
 {
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots(&assigned, 1, VLK_SEG_PRIVATE_BSS);
     Word boot = ll_symbol_function(SYM("internal.find-message-error"));
     ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
     ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
+    if (!fbound(SYM("functionp"))) ll_set_symbol_function(SYM("functionp"), ll_symbol_function(SYM("test.functionp")));
 }
 
 }  // namespace
