@@ -210,6 +210,7 @@ int main(int argc, char **argv, char **envp)
     vlk_init_kernel(nullptr);
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
+    elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
     init_symbols();
     long failed = 0, passed = 0;
     for (int i = 1; i < argc; i++) {

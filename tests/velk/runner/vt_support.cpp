@@ -28,6 +28,17 @@ VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
+// The symbols given a value by setq: symbols are interned weakly, so a test
+// global must be held for its value to outlive the collections between forms.
+Word test_globals;
+
+Word set_global(Word symbol, Word value)
+{
+    Word l = test_globals;
+    while (ll_consp(l) && ll_car(l) != symbol) l = ll_cdr(l);
+    if (!l) test_globals = ll_make_cons(symbol, test_globals);
+    return ll_global_set(symbol, value);
+}
 
 Word list_of(long n, const Word *a)
 {
@@ -63,7 +74,7 @@ Word eval_special(Word head, Word args, bool *special)
         for (; ll_consp(args); args = ll_cdr(args)) value = eval_form(ll_car(args));
         return value;
     }
-    if (head == SYM("setq")) return ll_global_set(ll_car(args), eval_form(ll_car(ll_cdr(args))));
+    if (head == SYM("setq")) return set_global(ll_car(args), eval_form(ll_car(ll_cdr(args))));
     if (head == SYM("if")) {
         Word rest = ll_cdr(args);
         if (eval_form(ll_car(args))) return eval_form(ll_car(rest));
@@ -124,6 +135,7 @@ VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column
 void top_level()
 {
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots(&test_globals, 1, VLK_SEG_PRIVATE_BSS);
     Word boot = ll_symbol_function(SYM("internal.find-message-error"));
     ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
     ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
