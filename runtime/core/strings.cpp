@@ -178,6 +178,12 @@ Word index_or_nil(const unsigned char *base, const void *hit)
     return hit ? fix(static_cast<const unsigned char *>(hit) - base) : 0;
 }
 
+// Places of the pattern's first character whose last character also matches
+// are compared in full; once those comparisons have cost more than this many
+// bytes beyond twice the text passed over, the search goes over to memmem,
+// which stays linear on repetitive text.
+constexpr long kCompareAllowance = 256;
+
 // The first occurrence of pattern in string at start or after; both checked.
 Word find_substring(Word pattern, Word string, long start)
 {
@@ -186,7 +192,20 @@ Word find_substring(Word pattern, Word string, long start)
     if (start > n - m) return 0;
     const unsigned char *s = bytes(string), *p = bytes(pattern);
     if (m == 1) return index_or_nil(s, memchr(s + start, p[0], size_t(n - start)));
-    return index_or_nil(s, memmem(s + start, size_t(n - start), p, size_t(m)));
+    const unsigned char *at = s + start, *last = s + (n - m);
+    long compared = 0;
+    for (;;) {
+        at = static_cast<const unsigned char *>(memchr(at, p[0], size_t(last - at + 1)));
+        if (!at) return 0;
+        if (at[m - 1] == p[m - 1]) {
+            if (memcmp(at + 1, p + 1, size_t(m - 1)) == 0) return fix(at - s);
+            compared += m;
+        }
+        if (at == last) return 0;
+        at++;
+        if (compared > kCompareAllowance + 2 * (at - s - start))
+            return index_or_nil(s, memmem(at, size_t(s + n - at), p, size_t(m)));
+    }
 }
 
 VLK_DEFUN(string_index_0, "internal.string-index-0", Word pattern, Word string)

@@ -85,18 +85,22 @@ VLK_DEFUN(vector, "vector", Rest objects)
 VLK_DEFUN(list_to_vector, "internal.list-to-vector", Word list)
 {
     Word n = call(SYM("llen"), list);
-    Word v = new_vector(ll_obj2int(n));
+    if (!ll_fixnump(n) || ll_obj2int(n) < 0) return not_int(SELF, SYM("length"), n);
+    Word v = llv_make_vector(ll_obj2int(n) * VLK_WORD_BYTES, 0);
     Word *e = elements(v);
-    for (long i = 0, k = length_of(v); i < k; i++, list = ll_cdr(list)) e[i] = ll_car(list);
+    for (long i = 0, k = length_of(v); i < k && ll_consp(list); i++, list = ll_cdr(list)) e[i] = ll_car(list);
     return v;
 }
 
+// The list comes from make-list, then is filled. A non-vector, which would
+// have its header read as a length, is reported.
 VLK_DEFUN(vector_to_list, "internal.vector-to-list", Word vector)
 {
+    if (!is_vector(vector)) return not_a(SELF, SYM("<vector>"), SYM("vector"), vector);
     long n = length_of(vector);
     Word list = call(SYM("make-list"), fix(n), 0);
     Word l = list;
-    for (long i = 0; i < n; i++, l = ll_cdr(l)) ll_rplaca(l, elements(vector)[i]);
+    for (long i = 0; i < n && ll_consp(l); i++, l = ll_cdr(l)) ll_rplaca(l, elements(vector)[i]);
     return list;
 }
 
