@@ -7,19 +7,16 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("<string>"), sym("<int>"), sym("<char>"), sym("<cons>"), sym("str"), sym("index"), sym("char"),
-             sym("len"), sym("initch"), sym("s1"), sym("s2"), sym("substring"), sym("string"), sym("start"),
-             sym("count"), sym("targets"), sym("dest"), sym("source"), sym("dest-start"), sym("source-start"),
-             sym("length"), sym("destination"), sym("destination-start"), sym("size"), sym("pos1"), sym("pos2"),
-             sym("string1"), sym("string2"), sym("collector"), sym("internal.verification-failed"),
-             sym("character-row-index"), sym("errnoa"), sym("errnsa"), sym("errnia"), sym("erroob"),
-             sym("internal.errnpl"), sym("setf"), sym("sref"), sym("substring="), sym("string-index"),
-             sym("internal.string-index-0"), sym("char-index"), sym("scan-string"), sym("internal.scanstring-0"),
-             sym("span-string"), sym("bltstring"), sym("internal.string-copy"), sym("internal.bltstring"),
-             sym("catenate"), sym("internal.catenate"), sym("internal.catenate-strings"), sym("uppercase"),
-             sym("lowercase"), sym("internal.tail-cons"), sym("internal.tail-conc1"),
-             sym("internal.catenate-tail-value-cdr"), str(""), str("<<int>>"), str("<<char>>"),
-             str("<<float>>"))
+VLK_LITERALS(sym("<string>"), sym("<char>"), sym("<cons>"), sym("str"), sym("index"), sym("char"), sym("len"),
+             sym("initch"), sym("s1"), sym("s2"), sym("substring"), sym("string"), sym("start"), sym("targets"),
+             sym("dest"), sym("source"), sym("dest-start"), sym("source-start"), sym("length"), sym("destination"),
+             sym("destination-start"), sym("size"), sym("pos1"), sym("pos2"), sym("string1"), sym("string2"),
+             sym("collector"), sym("internal.verification-failed"), sym("character-row-index"), sym("errnoa"),
+             sym("errnsa"), sym("errnia"), sym("erroob"), sym("internal.errnpl"), sym("setf"), sym("sref"),
+             sym("string-index"), sym("internal.string-index-0"), sym("scan-string"), sym("internal.scanstring-0"),
+             sym("internal.catenate-strings"), sym("uppercase"), sym("lowercase"), sym("internal.tail-cons"),
+             sym("internal.tail-conc1"), sym("internal.catenate-tail-value-cdr"), str(""), str("<<int>>"),
+             str("<<char>>"), str("<<float>>"))
 
 bool is_string(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
 bool is_clan(Word x, int32_t clan_word) { return ll_rowp(x) && ll_row_clan_word(x) == clan_word; }
@@ -30,8 +27,8 @@ Word fix(long n) { return ll_int2obj(n); }
 // The caller of a setter's errors: the list (setf reader).
 Word setter_caller(Word reader) { return ll_make_cons(SYM("setf"), ll_make_cons(reader, 0)); }
 
-// Checks run first to last; each answers true when it passes, and otherwise
-// leaves the error's report in *report.
+// Argument checks, made first to last: each answers true when it passes, and
+// otherwise keeps the error's report (the value of error when it returns).
 struct Checks {
     Word caller;
     Word report = 0;
@@ -264,7 +261,8 @@ Word scan_set(Word string, Word targets, long from, bool member)
     long n = length_of(string);
     if (from >= n) return 0;
     const unsigned char *s = bytes(string);
-    if (member && length_of(targets) == 1) return index_or_nil(s, memchr(s + from, bytes(targets)[0], size_t(n - from)));
+    if (member && length_of(targets) == 1)
+        return index_or_nil(s, memchr(s + from, bytes(targets)[0], size_t(n - from)));
     CharSet set(targets);
     for (long i = from; i < n; i++)
         if (set.has(s[i]) == member) return fix(i);

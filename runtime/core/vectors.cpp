@@ -7,11 +7,10 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("<vector>"), sym("<int>"), sym("vector"), sym("vec"), sym("index"), sym("length"),
-             sym("destination"), sym("source"), sym("destination-start"), sym("source-start"),
-             sym("internal.verification-failed"), sym("ptr-row-index"), sym("errnoa"), sym("erroob"), sym("errnia"),
-             sym("setf"), sym("vref"), sym("aref"), sym("llen"), sym("make-list"), sym("make-array"),
-             kw("destination-start"))
+VLK_LITERALS(sym("<vector>"), sym("vector"), sym("vec"), sym("index"), sym("length"), sym("destination"),
+             sym("source"), sym("destination-start"), sym("source-start"), sym("internal.verification-failed"),
+             sym("ptr-row-index"), sym("errnoa"), sym("erroob"), sym("errnia"), sym("setf"), sym("vref"),
+             sym("aref"), sym("llen"), sym("make-list"), sym("make-array"), kw("destination-start"))
 
 bool is_vector(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_VECTOR; }
 long length_of(Word v) { return long(ll_vector_length(v)); }
@@ -133,7 +132,8 @@ VLK_DEFUN(bltvector, "bltvector", Word destination, Word destination_start, Word
     if (!is_vector(source)) return not_a(SELF, SYM("<vector>"), SYM("source"), source);
     if (!ll_fixnump(destination_start)) return not_int(SELF, SYM("destination-start"), destination_start);
     if (!ll_fixnump(src_start)) return not_int(SELF, SYM("source-start"), src_start);
-    if (ll_obj2int(destination_start) < 0) return raise(SELF, SYM("erroob"), KEY("destination-start"), destination_start);
+    if (ll_obj2int(destination_start) < 0)
+        return raise(SELF, SYM("erroob"), KEY("destination-start"), destination_start);
     Word n = length.or_else(0);
     if (n && !ll_fixnump(n)) return raise(SELF, SYM("errnia"), n);
     long d = ll_obj2int(destination_start), s = ll_obj2int(src_start);

@@ -10,9 +10,10 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("internal.errnpl"), elab(sym("eq")), elab(sym("test.standin-eq")), elab(sym("llen")), elab(sym("make-list")), elab(sym("internal.tail-cons")),
-             elab(sym("internal.tail-conc1")), elab(sym("test.standin-llen")), elab(sym("test.standin-make-list")),
-             elab(sym("test.standin-tail-cons")), elab(sym("test.standin-tail-conc1")))
+VLK_LITERALS(sym("internal.errnpl"), elab(sym("eq")), elab(sym("test.standin-eq")), elab(sym("llen")),
+             elab(sym("make-list")), elab(sym("internal.tail-cons")), elab(sym("internal.tail-conc1")),
+             elab(sym("test.standin-llen")), elab(sym("test.standin-make-list")), elab(sym("test.standin-tail-cons")),
+             elab(sym("test.standin-tail-conc1")))
 
 VLK_DEFUN(eq, "test.standin-eq", Word a, Word b) { return a == b ? ll_t() : 0; }
 
