@@ -29,44 +29,47 @@ Word setter_caller(Word reader) { return ll_make_cons(SYM("setf"), ll_make_cons(
 
 // Argument checks, made first to last: each answers true when it passes, and
 // otherwise keeps the error's report (the value of error when it returns).
+// A setter's caller, the list (setf caller), is made only for a report.
 struct Checks {
     Word caller;
+    bool setter = false;
     Word report = 0;
+    Word who() const { return setter ? setter_caller(caller) : caller; }
     bool string(Word x, Word name)
     {
         if (is_string(x)) return true;
-        report = not_a(caller, SYM("<string>"), name, x);
+        report = not_a(who(), SYM("<string>"), name, x);
         return false;
     }
     bool integer(Word x, Word name)
     {
         if (ll_fixnump(x)) return true;
-        report = not_int(caller, name, x);
+        report = not_int(who(), name, x);
         return false;
     }
     bool character(Word x, Word name)
     {
         if (ll_charp(x)) return true;
-        report = not_a(caller, SYM("<char>"), name, x);
+        report = not_a(who(), SYM("<char>"), name, x);
         return false;
     }
     // errnsa and errnia: the message names the value alone.
     bool string_named(Word x)
     {
         if (is_string(x)) return true;
-        report = raise(caller, SYM("errnsa"), x);
+        report = raise(who(), SYM("errnsa"), x);
         return false;
     }
     bool integer_named(Word x)
     {
         if (ll_fixnump(x)) return true;
-        report = raise(caller, SYM("errnia"), x);
+        report = raise(who(), SYM("errnia"), x);
         return false;
     }
     bool not_negative(Word n)
     {
         if (ll_obj2int(n) >= 0) return true;
-        report = raise(caller, SYM("erroob"), n);
+        report = raise(who(), SYM("erroob"), n);
         return false;
     }
 };
@@ -91,7 +94,7 @@ bool in_range(Checks &c, Word string, Word index)
 {
     long i = ll_obj2int(index);
     if (i >= 0 && i < length_of(string)) return true;
-    c.report = raise(c.caller, SYM("internal.verification-failed"), SYM("character-row-index"), SYM("str"), string,
+    c.report = raise(c.who(), SYM("internal.verification-failed"), SYM("character-row-index"), SYM("str"), string,
                      SYM("index"), index);
     return false;
 }
@@ -106,7 +109,7 @@ VLK_DEFUN(sref, "sref", Word string, Word index)
 
 VLK_DEFUN(sref_set, "internal.sref-set", Word string, Word index, Word ch)
 {
-    Checks c{setter_caller(SYM("sref"))};
+    Checks c{SYM("sref"), true};
     if (!c.string(string, SYM("str")) || !c.integer(index, SYM("index")) || !c.character(ch, SYM("char")) ||
         !in_range(c, string, index))
         return c.report;

@@ -23,6 +23,12 @@ Word new_vector(long n) { return lli_make_array(n * VLK_WORD_BYTES, LL_CW_VECTOR
 // The caller of a setter's errors: the list (setf reader).
 Word setter_caller(Word reader) { return ll_make_cons(SYM("setf"), ll_make_cons(reader, 0)); }
 
+// Whether index is a fixnum index of v, a vector.
+bool in_bounds(Word v, Word index)
+{
+    return is_vector(v) && ll_fixnump(index) && ll_obj2int(index) >= 0 && ll_obj2int(index) < length_of(v);
+}
+
 // The checks of the verifying accessors: the vector, the index, its bound;
 // the report of the first that fails, or 0 with *failed false.
 Word check_access(Word caller, Word vector, Word index, bool *failed)
@@ -59,11 +65,12 @@ VLK_DEFUN(vref, "vref", Word vector, Word index)
 
 VLK_DEFUN(vref_set, "internal.vref-set", Word vector, Word index, Word value)
 {
+    if (in_bounds(vector, index)) {
+        elements(vector)[ll_obj2int(index)] = value;
+        return value;
+    }
     bool failed;
-    Word report = check_access(setter_caller(SYM("vref")), vector, index, &failed);
-    if (failed) return report;
-    elements(vector)[ll_obj2int(index)] = value;
-    return value;
+    return check_access(setter_caller(SYM("vref")), vector, index, &failed);
 }
 
 VLK_DEFUN(make_vector, "make-vector", Word length, Word init)
@@ -159,10 +166,6 @@ VLK_DEFUN(make_array, "make-array", Word first, Rest rest)
 // aref and its setter step through a vector at each index; a step through a
 // non-vector or out of its bounds is reported as vref reports it, so that a
 // wrong call cannot read or write outside the heap's vectors.
-bool in_bounds(Word v, Word index)
-{
-    return is_vector(v) && ll_fixnump(index) && ll_obj2int(index) >= 0 && ll_obj2int(index) < length_of(v);
-}
 
 // Follows n indexes from *array: the position of the first index that is not
 // one of the vector reached, or -1.
