@@ -405,22 +405,25 @@ bool part_chars(Word x, const char **p, long *n)
 }
 
 // Two passes: the lengths are added up (and the parts checked), then the
-// result is made at its final size and filled.
+// result is made at its final size and filled, directly when every part is
+// a string.
 VLK_DEFUN(catenate, "catenate", Rest parts)
 {
     long total = 0;
+    bool only_strings = true;
     for (Word x : parts) {
         const char *p;
         long n;
         if (!part_chars(x, &p, &n)) return raise(SELF, SYM("errnsa"), x);
+        only_strings = only_strings && ll_row_clan_word(x) == LL_CW_STRING;
         total += n;
     }
     Word s = lli_make_raw_string(total);
     char *out = ll_string_chars(s);
     for (Word x : parts) {
-        const char *p;
-        long n;
-        part_chars(x, &p, &n);
+        const char *p = ll_string_chars(x);
+        long n = only_strings ? length_of(x) : 0;
+        if (!only_strings) part_chars(x, &p, &n);
         memcpy(out, p, size_t(n));
         out += n;
     }
