@@ -3,6 +3,7 @@
 // memory deltas.
 #include <alloca.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 
 #include "gc_stack.h"
 #include "heap.h"
+#include "test_calls.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 
@@ -382,7 +384,9 @@ LL_object record_morsel(LL_object, long argc, ...)
 
 TEST_F(HeapStatistics, MemoryMorsels)
 {
-    ll_check_in_roots(&morsel_list, 1, VLK_SEG_PRIVATE_BSS);
+    static const long ticket = ll_check_in_roots(&morsel_list, 1, VLK_SEG_PRIVATE_BSS);
+    (void)ticket;
+    morsel_list = 0;
     LL_object loner = llv_make_vector(100 * VLK_WORD_BYTES, 0);
     ll_map_memory_morsels(lli_make_function(record_morsel, 0, 0));
     std::vector<std::vector<long>> pieces;
@@ -413,6 +417,43 @@ TEST_F(HeapStatistics, MemoryMorsels)
     }
     EXPECT_TRUE(cons_chunk);
     EXPECT_TRUE(loner_seen);
+}
+
+long morsels_seen;
+LL_object count_morsel(LL_object, long, ...)
+{
+    morsels_seen++;
+    return 0;
+}
+
+// The map copies the pieces into a C buffer before its first call: the buffer
+// is given back when the function returns and when it throws out of the map.
+TEST_F(HeapStatistics, MemoryMapGivesItsBufferBack)
+{
+    morsels_seen = 0;
+    ll_map_memory_morsels(lli_make_function(count_morsel, 0, 0));
+    const long buffer_bytes = morsels_seen * 9 * VLK_WORD_BYTES;
+    ASSERT_GT(buffer_bytes, 0);
+    const struct {
+        const char *what;
+        LL_code code;
+        bool throws;
+    } cases[] = {{"returning", count_morsel, false}, {"throwing", vlk_test_throwing_entry, true}};
+    constexpr int kMaps = 8;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LL_object f = lli_make_function(c.code, 0, 0);
+        LL_object stack_mark = ll_current_stack_pointer();
+        vlk_test_call_count = 0;
+        const long before = long(mallinfo2().uordblks);
+        for (int i = 0; i < kMaps; i++)
+            EXPECT_EQ(vlk_test_caught(vlk_test_error_tag(), [&] { ll_map_memory_morsels(f); }), c.throws);
+        EXPECT_LT(long(mallinfo2().uordblks) - before, buffer_bytes);
+        EXPECT_EQ(ll_current_stack_pointer(), stack_mark);
+        if (c.throws) {
+            EXPECT_EQ(vlk_test_call_count, kMaps) << "the throw ends the map";
+        }
+    }
 }
 
 TEST_F(HeapStatistics, MapArraysVisitsRowsInAddressOrder)
