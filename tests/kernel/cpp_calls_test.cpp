@@ -164,8 +164,7 @@ LL_object dispatcher_entry(LL_object self, long argc, ...)
         if (ll_row_ref(fx.protos, size_t(i)) == self) dispatched_entry = i;
     va_list ap;
     va_start(ap, argc);
-    dispatched.argc = argc;
-    for (long i = 0; i < argc && i < 64; i++) dispatched.args[i] = va_arg(ap, LL_object);
+    vlk_test_record(&dispatched, argc, ap);
     va_end(ap);
     return ll_int2obj(5);
 }
@@ -190,7 +189,10 @@ LL_object one_key_table() { return vlk_make_hash_table_eq(0, 1, 1, long(VLK_KEY_
 void install_run_time()
 {
     static bool registered = false;
-    if (!registered) ll_check_in_roots(reinterpret_cast<LL_object *>(&fx), sizeof fx / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
+    if (!registered) {
+        ll_check_in_roots(reinterpret_cast<LL_object *>(&fx), sizeof fx / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
+        vlk_test_root_call(&dispatched);
+    }
     registered = true;
     fx.protos = llv_make_vector(17 * VLK_WORD_BYTES, 0);
     for (size_t i = 0; i <= 16; i++) ll_row_set(fx.protos, i, fn(dispatcher_entry));
@@ -393,8 +395,7 @@ LL_object answer_converted(LL_object, long argc, ...)
 {
     va_list ap;
     va_start(ap, argc);
-    dispatched.argc = argc;
-    for (long i = 0; i < argc; i++) dispatched.args[i] = va_arg(ap, LL_object);
+    vlk_test_record(&dispatched, argc, ap);
     va_end(ap);
     return ll_int2obj(99);
 }
