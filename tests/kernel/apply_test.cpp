@@ -37,7 +37,10 @@ class Apply : public testing::Test {
 protected:
     void SetUp() override
     {
-        ll_init_apply();
+        // The kernel defines its functions once per process: a second
+        // ll_init_apply would pass the twelve definitions it allows.
+        static const bool defined = (ll_init_apply(), true);
+        (void)defined;
         vlk_test_define("functionp", test_functionp);
         vlk_test_define("error", vlk_test_recording_entry);
         vlk_test_define("internal.errorwna", vlk_test_recording_entry);
