@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 
 #include "test_calls.h"
 
@@ -140,11 +141,17 @@ TEST_F(Apply, SixtyArgumentsAtMost)
     expect_error("internal.array-apply0", "internal.apply-too-many-args", {fix(61), fix(60)});
 }
 
+// The kernel's eleven leave room for one more definition; a thirteenth ends
+// the process. Both run in the child, so the test leaves the count as it was.
 TEST_F(Apply, ThirteenthDefinitionAborts)
 {
-    LL_DEFUN(nullptr, "test-twelfth", vlk_test_recording_entry);
-    EXPECT_EXIT(LL_DEFUN(nullptr, "test-thirteenth", vlk_test_recording_entry), testing::ExitedWithCode(1),
-                "Korvel Velk internal error: defun 438, quitting.");
+    EXPECT_EXIT(
+        {
+            LL_DEFUN(nullptr, "test-twelfth", vlk_test_recording_entry);
+            fputs("twelfth defined\n", stderr);
+            LL_DEFUN(nullptr, "test-thirteenth", vlk_test_recording_entry);
+        },
+        testing::ExitedWithCode(1), "twelfth defined\n.*Korvel Velk internal error: defun 438, quitting.");
 }
 
 }  // namespace

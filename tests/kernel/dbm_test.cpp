@@ -65,6 +65,8 @@ TEST_F(Database, LifeOfADatabase)
     // A reader may be open beside the writer.
     void *reader = ll_dbm_open_read(path.c_str());
     ASSERT_TRUE(reader);
+    map_calls = 0;
+    mapped.clear();
     EXPECT_EQ(ll_dbm_map(reader, vlk_test_function(record_pair)), 0);
     EXPECT_EQ(map_calls, 3);
     EXPECT_EQ(mapped, (std::map<std::string, std::string>{{"k", "third"}, {"", ""}, {odd_key, "v\n"}}));

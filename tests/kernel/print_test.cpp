@@ -293,32 +293,41 @@ TEST_F(HeapStatistics, PreviousArray)
     EXPECT_EQ(ll_previous_array(16), LL_object(0));
 }
 
+// Collections are off, so the rows other tests left stay: the counts are
+// compared with those taken before the rows are made.
 TEST_F(HeapStatistics, Densities)
 {
+    long count0[kOddClan + 1], bytes0[kOddClan + 1], count[kOddClan + 1], bytes[kOddClan + 1];
+    long others0 = lli_gcinfoc_clan_density(kOddClan + 1, count0, bytes0);
+    long lengths0[41], lengths[41];
+    long longer0 = lli_gcinfol_length_density(41, lengths0);
+    long clans[3000], lens[3000], pairs[3000];
+    auto odd_pairs = [&] {
+        long used = lli_gcinfo_clangth_density(3000, clans, lens, pairs);
+        EXPECT_GT(used, 1);
+        for (long e = 1; e < used; e++)
+            if (clans[e] == LL_CLAN_WORD(kOddClan) && lens[e] == 40) return pairs[e];
+        return 0L;
+    };
+    long found0 = odd_pairs();
+
     LL_object rows[3];
     for (LL_object &r : rows) r = lli_make_array(40, LL_CLAN_WORD(kOddClan));
     LL_object high = lli_make_array(8, LL_CLAN_WORD(kOddClan + 1));
-    long count[kOddClan + 1], bytes[kOddClan + 1];
+    LL_object longer_row = lli_make_array(41, LL_CW_STRING);
     long others = lli_gcinfoc_clan_density(kOddClan + 1, count, bytes);
-    EXPECT_EQ(count[kOddClan], 3);
-    EXPECT_EQ(bytes[kOddClan], 3 * 48);
-    EXPECT_EQ(others, 1);
+    EXPECT_EQ(count[kOddClan] - count0[kOddClan], 3);
+    EXPECT_EQ(bytes[kOddClan] - bytes0[kOddClan], 3 * 48);
+    EXPECT_EQ(others - others0, 1);
 
-    long lengths[41];
     long longer = lli_gcinfol_length_density(41, lengths);
-    EXPECT_GE(lengths[40], 3);
-    EXPECT_GT(longer, 0);
+    EXPECT_EQ(lengths[40] - lengths0[40], 3);
+    EXPECT_EQ(longer - longer0, 1);
 
-    long clans[3000], lens[3000], pairs[3000];
-    long used = lli_gcinfo_clangth_density(3000, clans, lens, pairs);
-    ASSERT_GT(used, 1);
-    long found = 0;
-    for (long e = 1; e < used; e++)
-        if (clans[e] == LL_CLAN_WORD(kOddClan) && lens[e] == 40) found = pairs[e];
-    EXPECT_EQ(found, 3);
+    EXPECT_EQ(odd_pairs() - found0, 3);
     EXPECT_EQ(lli_gcinfo_clangth_density(2, clans, lens, pairs), 2);
     EXPECT_GT(pairs[0], 0);
-    EXPECT_TRUE(ll_pred_arrayp(high));
+    EXPECT_TRUE(ll_pred_arrayp(high) && ll_pred_arrayp(longer_row));
 }
 
 TEST_F(HeapStatistics, GcinfoReports)
