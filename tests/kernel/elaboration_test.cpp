@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../kitlib/kitlib.h"
+#include "call_checks.h"
 #include "flags.h"
-#include "test_calls.h"
 
 namespace {
 
@@ -101,8 +101,7 @@ TEST(Elaboration, AnElaborationFunctionChecksItsCount)
 {
     vlk_test_define("internal.errorwna", vlk_test_recording_entry);
     EXPECT_EQ(llo_kitdouble_elaborate_kitdouble(0, 1), ll_int2obj(77));
-    EXPECT_EQ(vlk_test_last_call.args[0], symbol("kitdouble"));
-    EXPECT_EQ(vlk_test_last_call.args[3], ll_int2obj(1));
+    EXPECT_TRUE(vlk_test_last_call_was({symbol("kitdouble"), ll_int2obj(0), ll_int2obj(0), ll_int2obj(1)}));
 }
 
 TEST(Elaboration, ProbingAndLocating)

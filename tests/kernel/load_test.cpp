@@ -125,9 +125,7 @@ TEST_F(Load, LoadsCAndCppModulesAndCallsTheirFunctions)
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
     EXPECT_EQ(call0("test.loadc-only-in-first"), ll_int2obj(2));
     // The top-level form's call, with the module being loaded bound.
-    ASSERT_EQ(vlk_test_last_call.argc, 2);
-    EXPECT_EQ(vlk_test_last_call.args[0], sym("loadc"));
-    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "elaborated");
+    EXPECT_TRUE(vlk_test_last_call_was({sym("loadc"), "elaborated"}));
     EXPECT_EQ(ll_symbol_value(sym("internal.currently-loading-module")), LL_object(0));
     EXPECT_EQ(current_binary_mtime, 0);
     expect_module_record("loadc", mtime_of(LOAD_C_V1), true);

@@ -83,6 +83,24 @@ extern "C" LL_object vlk_test_error_to_error_tag(LL_object, long argc, ...)
     ll_throw(ll_lookup_catch_tag(vlk_test_symbol("internal.*error-tag*")), vlk_test_last_call.args[1]);
 }
 
+static LL_object functionp_stand_in(LL_object, long argc, ...)
+{
+    va_list ap;
+    va_start(ap, argc);
+    LL_object x = va_arg(ap, LL_object);
+    va_end(ap);
+    LL_object cw = ll_thing_clan(x);
+    return cw == LL_CW_FUNCTION || cw == LL_CW_SMALL_FUNCTION ? x : 0;
+}
+
+void vlk_test_init_apply()
+{
+    static bool defined = false;
+    if (!defined) ll_init_apply();
+    defined = true;
+    vlk_test_define("functionp", functionp_stand_in);
+}
+
 void vlk_test_trap_errors()
 {
     vlk_test_define("error", vlk_test_throwing_entry);

@@ -41,6 +41,11 @@ extern "C" LL_object vlk_test_message_throwing_entry(LL_object self, long argc, 
 // and throws its second argument (the message) to the innermost catch of
 // internal.*error-tag*.
 extern "C" LL_object vlk_test_error_to_error_tag(LL_object self, long argc, ...);
+// The kernel's apply family, defined once per process as the run-time
+// library's elaboration does (a second ll_init_apply would pass the twelve
+// definitions the kernel allows), and functionp, which its checks call, bound
+// to a stand-in true of function objects.
+void vlk_test_init_apply();
 // Bind `error` and internal.errorwna to vlk_test_throwing_entry.
 void vlk_test_trap_errors();
 LL_object vlk_test_error_tag();
