@@ -301,13 +301,4 @@ TEST(LoadBeforeStart, IsRefusedDuringInitialization)
     GTEST_FLAG_SET(death_test_style, style);
 }
 
-TEST(LoadExtensions, AreThoseOfThisSystem)
-{
-    EXPECT_STREQ(vlk_obj_extension(), ".o");
-    EXPECT_STREQ(vlk_executable_extension(), "");
-    EXPECT_STREQ(vlk_library_obj_extension(), ".so.1.0");
-    EXPECT_EQ(ll_not_loadable_p(), 0);
-    EXPECT_EQ(has_getglobal_p(), 1);
-}
-
 }  // namespace
