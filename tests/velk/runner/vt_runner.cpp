@@ -7,10 +7,12 @@
 // symbol test.any matches any value (a raw machine word in an error report).
 //
 //   vt_runner file... [-boot-errors] [-vlk-<configuration flag> value...]
+//             [-lli-<image flag> value...] [-<run flag> value...]
 //
 // The command line is read as an executable's is: the test files are the
-// words before the first flag, the configuration flags apply, and argv answers
-// the whole line. With -boot-errors, `error` and internal.find-message-error
+// words before the first flag (the top arguments), the configuration flags
+// apply, image flags (-lli-<name>) are seen by the libraries' elaboration, run
+// flags by the tests, and argv answers the whole line. With -boot-errors, `error` and internal.find-message-error
 // stay the run-time library's boot definitions, so that an error ends the
 // process with the boot report.
 #include <cmath>
@@ -236,7 +238,13 @@ int main(int argc, char **argv, char **envp)
     while (files < argc && argv[files][0] != '-') files++;
     bool boot_errors = false;
     for (int i = files; i < argc; i++) boot_errors |= strcmp(argv[i], "-boot-errors") == 0;
+    // As an executable that builds its heap: the image flags are stored before
+    // the libraries are elaborated, the run flags after, and loading (with the
+    // look-up of C globals) is allowed from then on.
+    ll_parse_iflags();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
+    ll_parse_rflags();
+    ll_allow_load();
     init_symbols();
     LL_object boot_error = ll_symbol_function(sy.error);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
