@@ -9,10 +9,10 @@ namespace {
 
 LL_object fix(long n) { return ll_int2obj(n); }
 
-extern "C" LL_object test_functionp(LL_object, long, ...)
+extern "C" LL_object test_functionp(LL_object, long argc, ...)
 {
     va_list ap;
-    va_start(ap, 0);
+    va_start(ap, argc);
     LL_object x = va_arg(ap, LL_object);
     va_end(ap);
     long cw = long(ll_thing_clan(x));
