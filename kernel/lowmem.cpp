@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "signals.h"
+
 namespace vlk {
 
 namespace {
@@ -196,7 +198,9 @@ void low_pool_give(LowPool &p, void *block, size_t size)
     p.returned_count++;
 }
 
-void *low_alloc(size_t size)
+namespace {
+
+void *take_low(size_t size)
 {
     size = round16(size ? size : 16);
     if (void *p = low_pool_take(pool, size)) return p;
@@ -208,6 +212,21 @@ void *low_alloc(size_t size)
     return p;
 }
 
-void low_free(void *block, size_t size) { low_pool_give(pool, block, size); }
+}  // namespace
+
+void *low_alloc(size_t size)
+{
+    begin_critical_step();
+    void *p = take_low(size);
+    end_critical_step();
+    return p;
+}
+
+void low_free(void *block, size_t size)
+{
+    begin_critical_step();
+    low_pool_give(pool, block, size);
+    end_critical_step();
+}
 
 }  // namespace vlk

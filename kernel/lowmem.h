@@ -8,7 +8,8 @@
 namespace vlk {
 
 // A block of `size` bytes (rounded up to 16), 16-byte aligned and wholly below
-// 4 GB, or nullptr when no such memory can be had.
+// 4 GB, or nullptr when no such memory can be had. Both calls are critical
+// steps (signals.h).
 void *low_alloc(size_t size);
 // Give back a block; `size` is the size it was asked with.
 void low_free(void *block, size_t size);
