@@ -19,6 +19,8 @@
 //   tests of identity until eq exists.
 // - test.list: a new list of its arguments, so that an evaluated expected
 //   value (eval-result-p:) can hold computed words, such as raw ones.
+// - test.count: adds one to a counter and answers it, and test.counted
+//   answers it: a function of no argument whose calls can be counted.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -133,6 +135,10 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
 }
 
 VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
+
+long counter;
+VLK_DEFUN(count, "test.count") { return ll_int2obj(++counter); }
+VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }

@@ -5,6 +5,9 @@
 #include "vlkcrt.h"
 
 extern "C" LL_object llo_vtsupport_elaborate_vtsupport(LL_object self, long argc);
+// Stand-ins for the core functions of modules not in the library yet
+// (vt_standins_core.cpp).
+extern "C" LL_object llo_vtstandinscore_elaborate_vtstandinscore(LL_object self, long argc);
 
 // Evaluates form through the symbol eval.
 LL_object vt_eval(LL_object form);
