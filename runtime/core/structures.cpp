@@ -536,7 +536,7 @@ Word check_metaclass(Word caller, Word name, Word metaclass, Word prototyper, bo
 }
 
 // Optional arguments given as () take their defaults.
-VLK_DEFUN(make_structure, "internal.make-structure", Word sname, Word super, Opt field_names_arg,
+VLK_DEFUN(make_structure, "internal.make-structure", Word structure_name, Word super, Opt field_names_arg,
           Opt initfunctions_arg, Opt keywords_arg, Opt metaclass_arg, Opt prototyper_arg)
 {
     Word names = field_names_arg.or_else(0), initfunctions = initfunctions_arg.or_else(0);
@@ -554,11 +554,11 @@ VLK_DEFUN(make_structure, "internal.make-structure", Word sname, Word super, Opt
     }
     if (!metaclass) metaclass = SYM("<structure-class>");
     bool failed;
-    report = check_metaclass(SELF, sname, metaclass, prototyper, &failed);
+    report = check_metaclass(SELF, structure_name, metaclass, prototyper, &failed);
     if (failed) return report;
 
     call(metaclass == SYM("<function-class>") ? SYM("internal.create-function-type") : SYM("internal.create-type"),
-         sname);
+         structure_name);
     Word all_names = names, all_keywords = keywords, all_initfunctions = initfunctions;
     if (Word s = description_of(super)) {
         Word super_names = vget(s, SD_FIELD_NAMES);
@@ -566,19 +566,20 @@ VLK_DEFUN(make_structure, "internal.make-structure", Word sname, Word super, Opt
         all_keywords = merge(super_names, vget(s, SD_KEYWORDS), names, keywords);
         all_initfunctions = merge(super_names, vget(s, SD_INITFUNCTIONS), names, initfunctions);
     }
-    Word d = call(SYM("vector"), sname, super, 0, metaclass, prototyper, all_names, all_keywords, all_initfunctions,
-                  names, keywords, initfunctions);
-    call(SYM("internal.htref-set"), structure_table(), sname, d);
+    Word d = call(SYM("vector"), structure_name, super, 0, metaclass, prototyper, all_names, all_keywords,
+                  all_initfunctions, names, keywords, initfunctions);
+    call(SYM("internal.htref-set"), structure_table(), structure_name, d);
     if (call(SYM("featurep"), SYM("telos")) && fbound(SYM("make-structure-class")))
         call(SYM("make-structure-class"), d);
-    Word constructor = call(SYM("internal.make-constructor-function"), sname, call(SYM("type-clan"), sname),
-                            fix(vlength(all_names)), all_initfunctions, all_keywords, metaclass, prototyper);
+    Word clan = call(SYM("type-clan"), structure_name);
+    Word constructor = call(SYM("internal.make-constructor-function"), structure_name, clan, fix(vlength(all_names)),
+                            all_initfunctions, all_keywords, metaclass, prototyper);
     if (is_description(d)) vput(d, SD_CONSTRUCTOR, constructor);
-    return sname;
+    return structure_name;
 }
 
-VLK_DEFUN(make_constructor_function, "internal.make-constructor-function", Word sname, Word clan, Word field_count,
-          Word initfunctions, Word keywords, Word metaclass, Word prototyper)
+VLK_DEFUN(make_constructor_function, "internal.make-constructor-function", Word structure_name, Word clan,
+          Word field_count, Word initfunctions, Word keywords, Word metaclass, Word prototyper)
 {
     if (!ll_fixnump(clan) || ll_obj2int(clan) < 0) return not_int(SELF, SYM("clan"), clan);
     if (!ll_fixnump(field_count) || ll_obj2int(field_count) < 0) return not_int(SELF, SYM("field-count"), field_count);
@@ -590,7 +591,7 @@ VLK_DEFUN(make_constructor_function, "internal.make-constructor-function", Word 
         if (!call(SYM("functionp"), prototyper))
             return raise(SYM("internal.make-function-constructor"), SYM("errfun"), prototyper);
     } else if (metaclass != SYM("<structure-class>")) {
-        return raise(SELF, SYM("internal.illegal-metaclass"), sname, SYM("metaclass"), metaclass);
+        return raise(SELF, SYM("internal.illegal-metaclass"), structure_name, SYM("metaclass"), metaclass);
     } else {
         prototyper = 0;
     }
@@ -695,30 +696,31 @@ VLK_DEFUN(safe_function_set, "internal.safe-function-set", Word object, Word ind
 // ---------------------------------------------------------------------------
 // The structure table.
 
-VLK_DEFUN(find_structure_description, "internal.find-structure-description", Word sname)
+VLK_DEFUN(find_structure_description, "internal.find-structure-description", Word structure_name)
 {
-    return find_description(sname);
+    return find_description(structure_name);
 }
 
-VLK_DEFUN(new_structure, "internal.new-structure", Word sname, Rest args)
+VLK_DEFUN(new_structure, "internal.new-structure", Word structure_name, Rest args)
 {
-    Word d = description_of(sname);
-    if (!d) return raise(sname, SYM("errstc"), sname);
+    Word d = description_of(structure_name);
+    if (!d) return raise(structure_name, SYM("errstc"), structure_name);
     Word constructor = vget(d, SD_CONSTRUCTOR);
-    if (!constructor) return raise(sname, SYM("internal.no-constructor"), sname);
+    if (!call(SYM("functionp"), constructor))
+        return raise(structure_name, SYM("internal.no-constructor"), structure_name);
     return ll_array_apply(constructor, args.n, args.v);
 }
 
 // Once the object system has made classes of the structures, the class is
 // finalized before its constructor is handed out.
-VLK_DEFUN(find_structure_constructor, "internal.find-structure-constructor", Word sname)
+VLK_DEFUN(find_structure_constructor, "internal.find-structure-constructor", Word structure_name)
 {
     if (static_value(st.converted_cell)) {
-        Word c = call(SYM("find-class"), sname);
+        Word c = call(SYM("find-class"), structure_name);
         if (c && !call(SYM("class-finalized-p"), c)) call(SYM("finalize-inheritance"), c);
     }
-    Word d = description_of(sname);
-    if (!d) return raise(SELF, SYM("errstc"), sname);
+    Word d = description_of(structure_name);
+    if (!d) return raise(SELF, SYM("errstc"), structure_name);
     return vget(d, SD_CONSTRUCTOR);
 }
 
@@ -734,26 +736,26 @@ VLK_DEFUN(structure_name_p, "structure-name-p", Word x)
     return description_of(x) ? x : 0;
 }
 
-VLK_DEFUN(structure_field_names, "internal.structure-field-names", Word sname)
+VLK_DEFUN(structure_field_names, "internal.structure-field-names", Word structure_name)
 {
-    Word d = description_of(sname);
-    return d ? vget(d, SD_FIELD_NAMES) : raise(SYM("structure-field-names"), SYM("errstc"), sname);
+    Word d = description_of(structure_name);
+    return d ? vget(d, SD_FIELD_NAMES) : raise(SYM("structure-field-names"), SYM("errstc"), structure_name);
 }
 
-VLK_DEFUN(structure_initfunctions, "internal.structure-initfunctions", Word sname)
+VLK_DEFUN(structure_initfunctions, "internal.structure-initfunctions", Word structure_name)
 {
-    Word d = description_of(sname);
-    return d ? vget(d, SD_INITFUNCTIONS) : raise(SELF, SYM("errstc"), sname);
+    Word d = description_of(structure_name);
+    return d ? vget(d, SD_INITFUNCTIONS) : raise(SELF, SYM("errstc"), structure_name);
 }
 
 // The field lists are computed once per name, by the cache's not-found
 // function, and kept.
-VLK_ENTRY(field_list_of, "internal.field-list-of", Word table, Word sname)
+VLK_ENTRY(field_list_of, "internal.field-list-of", Word table, Word structure_name)
 {
-    Word names = call(SYM("internal.structure-field-names"), sname);
+    Word names = call(SYM("internal.structure-field-names"), structure_name);
     if (!is_vector(names)) return not_a(SELF, SYM("<vector>"), SYM("field-names"), names);
     Word list = vector_to_list(names);
-    call(SYM("internal.htref-set"), table, sname, list);
+    call(SYM("internal.htref-set"), table, structure_name, list);
     return list;
 }
 
@@ -763,10 +765,10 @@ Word field_list_cache()
     return st.field_list_cache;
 }
 
-VLK_DEFUN(field_list, "field-list", Word sname)
+VLK_DEFUN(field_list, "field-list", Word structure_name)
 {
-    if (!call(SYM("structure-name-p"), sname)) return raise(SELF, SYM("errstc"), sname);
-    return call(SYM("htref"), field_list_cache(), sname);
+    if (!call(SYM("structure-name-p"), structure_name)) return raise(SELF, SYM("errstc"), structure_name);
+    return call(SYM("htref"), field_list_cache(), structure_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -808,7 +810,7 @@ VLK_DEFUN(slot_value_set, "internal.slot-value-set", Word object, Word field, Wo
     return value;
 }
 
-VLK_DEFUN(find_class, "find-class", Word sname) { return call(SYM("type-clan"), sname) ? sname : 0; }
+VLK_DEFUN(find_class, "find-class", Word class_name) { return call(SYM("type-clan"), class_name) ? class_name : 0; }
 
 VLK_DEFUN(class_of, "class-of", Word object) { return call(SYM("type-of"), object); }
 

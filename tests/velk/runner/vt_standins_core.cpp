@@ -15,16 +15,17 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("errsym"), sym("create-type"), sym("class"), sym("find-class"), sym("internal.errundefclass"),
-             sym("internal.errorwna"), sym("errbpa"), sym("errfun"),
+VLK_LITERALS(sym("errsym"), sym("id-name"), sym("create-type"), sym("class"), sym("find-class"),
+             sym("internal.errundefclass"), sym("internal.errorwna"), sym("errbpa"), sym("errfun"),
+             sym("internal.copy-function"),
              elab(sym("<null>")), elab(sym("<char>")), elab(sym("<int>")), elab(sym("<symbol>")),
              elab(sym("<keyword>")), elab(sym("<string>")), elab(sym("<vector>")), elab(sym("<cons>")),
              elab(sym("<function>")),
              // The symbols given a stand-in, kept alive by the literal vector.
              elab(sym("make-hash-table")), elab(sym("htref")), elab(sym("internal.htref-set")), elab(sym("vector")),
              elab(sym("vref")), elab(sym("type-clan")), elab(sym("type-of")), elab(sym("internal.create-type")),
-             elab(sym("internal.create-function-type")), elab(sym("functionp")), elab(sym("internal.copy-function")),
-             elab(sym("keyword")), elab(sym("id-name")), elab(sym("true")), elab(sym("false")), elab(sym("zero")),
+             elab(sym("internal.create-function-type")), elab(sym("functionp")),
+             elab(sym("keyword")), elab(sym("true")), elab(sym("false")), elab(sym("zero")),
              elab(sym("featurep")), elab(sym("internal.find-class-or-error")), elab(sym("internal.verify-form")),
              elab(sym("apply")))
 
@@ -118,7 +119,7 @@ VLK_DEFUN(functionp, "test.standin-functionp", Word object)
 // replaced by the copy.
 VLK_DEFUN(copy_function, "test.standin-copy-function", Word fn, Word extra, Word clan)
 {
-    if (!ll_rowp(fn) || !function_clan(fn)) return raise(SELF, SYM("errfun"), fn);
+    if (!ll_rowp(fn) || !function_clan(fn)) return raise(SYM("internal.copy-function"), SYM("errfun"), fn);
     long s = llv_len_function_system_fields(fn) / VLK_WORD_BYTES;
     long u = llv_len_function_user_fields(fn) / VLK_WORD_BYTES;
     Word copy = lli_make_function(ll_function_code(fn), s, u + ll_obj2int(extra));
@@ -135,7 +136,7 @@ VLK_DEFUN(keyword, "test.standin-keyword", Word package, Word name) { return vlk
 VLK_DEFUN(id_name, "test.standin-id-name", Word id)
 {
     if (!ll_rowp(id) || (ll_row_clan_word(id) != LL_CW_SYMBOL && ll_row_clan_word(id) != LL_CW_KEYWORD))
-        return raise(SELF, SYM("errsym"), id);
+        return raise(SYM("id-name"), SYM("errsym"), id);
     return vlk_id_name(id);
 }
 

@@ -25,6 +25,8 @@
 //   test function whose answer shows the order of its arguments.
 // - test.count: adds one to a counter and answers it, and test.counted
 //   answers it: a function of no argument whose calls can be counted.
+// - test.prototype: a new function object (calling it counts as test.count)
+//   for any arguments: a function prototyper.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -155,6 +157,7 @@ VLK_DEFUN(less, "test.less", Word a, Word b)
 long counter;
 VLK_DEFUN(count, "test.count") { return ll_int2obj(++counter); }
 VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
+VLK_DEFUN(prototype, "test.prototype", Rest ignored) { return lli_make_function(&entry<count>, 0, 0); }
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
