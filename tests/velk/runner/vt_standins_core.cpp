@@ -7,7 +7,7 @@
 //
 // The type registry stand-in names a few kernel clans and hands out new clans
 // from kFirstNewClan; its function clans are the kernel's three and those it
-// made for function types. No feature is present.
+// made for function types.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -17,7 +17,7 @@ using namespace vlk::kit;
 
 VLK_LITERALS(sym("errsym"), sym("id-name"), sym("create-type"), sym("class"), sym("find-class"),
              sym("internal.errundefclass"), sym("internal.errorwna"), sym("errbpa"), sym("errfun"),
-             sym("internal.copy-function"),
+             sym("internal.copy-function"), sym("featurep"),
              elab(sym("<null>")), elab(sym("<char>")), elab(sym("<int>")), elab(sym("<symbol>")),
              elab(sym("<keyword>")), elab(sym("<string>")), elab(sym("<vector>")), elab(sym("<cons>")),
              elab(sym("<function>")),
@@ -26,17 +26,18 @@ VLK_LITERALS(sym("errsym"), sym("id-name"), sym("create-type"), sym("class"), sy
              elab(sym("vref")), elab(sym("type-clan")), elab(sym("type-of")), elab(sym("internal.create-type")),
              elab(sym("internal.create-function-type")), elab(sym("functionp")),
              elab(sym("keyword")), elab(sym("true")), elab(sym("false")), elab(sym("zero")),
-             elab(sym("featurep")), elab(sym("internal.find-class-or-error")), elab(sym("internal.verify-form")),
+             elab(sym("add-feature")), elab(sym("rem-feature")), elab(sym("internal.find-class-or-error")), elab(sym("internal.verify-form")),
              elab(sym("apply")))
 
 // Clans given to new types; the kernel's clans lie below.
 constexpr long kFirstNewClan = 100;
 constexpr long kMaxClans = 512;
 
-// The registry, in roots: name -> clan table, clan -> name vector, the next
-// new clan, and the list of the clans made for function types.
+// The registries, in roots: name -> clan table, clan -> name vector, the
+// next new clan, the list of the clans made for function types, and the
+// feature list.
 struct Registry {
-    Word clans, names, next, function_clans;
+    Word clans, names, next, function_clans, features;
 } reg;
 
 void register_type(Word name, long clan)
@@ -143,7 +144,28 @@ VLK_DEFUN(id_name, "test.standin-id-name", Word id)
 VLK_DEFUN(true_fn, "test.standin-true", Rest ignored) { return ll_t(); }
 VLK_DEFUN(false_fn, "test.standin-false", Rest ignored) { return 0; }
 VLK_DEFUN(zero_fn, "test.standin-zero", Rest ignored) { return ll_int2obj(0); }
-VLK_DEFUN(featurep, "test.standin-featurep", Word feature) { return 0; }
+VLK_DEFUN(featurep, "test.standin-featurep", Word feature)
+{
+    for (Word l = reg.features; l; l = ll_cdr(l))
+        if (ll_car(l) == feature) return feature;
+    return 0;
+}
+
+VLK_DEFUN(add_feature, "test.standin-add-feature", Word feature)
+{
+    if (call(SYM("featurep"), feature)) return 0;
+    return reg.features = ll_make_cons(feature, reg.features);
+}
+
+VLK_DEFUN(rem_feature, "test.standin-rem-feature", Word feature)
+{
+    Word kept = 0;
+    for (Word l = reg.features; l; l = ll_cdr(l))
+        if (ll_car(l) != feature) kept = ll_make_cons(ll_car(l), kept);
+    reg.features = 0;
+    for (; kept; kept = ll_cdr(kept)) reg.features = ll_make_cons(ll_car(kept), reg.features);
+    return reg.features;
+}
 
 VLK_DEFUN(find_class_or_error, "test.standin-find-class-or-error", Word name)
 {
@@ -200,6 +222,8 @@ constexpr Standin standins[] = {
     {"false", "test.standin-false"},
     {"zero", "test.standin-zero"},
     {"featurep", "test.standin-featurep"},
+    {"add-feature", "test.standin-add-feature"},
+    {"rem-feature", "test.standin-rem-feature"},
     {"internal.find-class-or-error", "test.standin-find-class-or-error"},
     {"internal.verify-form", "test.standin-verify-form"},
     {"apply", "test.standin-apply"},
