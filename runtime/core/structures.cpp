@@ -651,11 +651,15 @@ Word check_instance(Word object, Word structure_name, Word accessor_name, bool *
     return *failed ? raise(accessor_name, SYM("errtype"), call(SYM("type-of"), object), structure_name) : 0;
 }
 
+// An instance of a <function-class> sub-structure of a <structure-class>
+// structure is a function object, whose words are no fields: refused.
 Word safe_structure_access(Word object, Word index, Word structure_name, Word accessor_name, Opt value)
 {
     bool failed;
     Word report = check_instance(object, structure_name, accessor_name, &failed);
     if (failed) return report;
+    if (call(SYM("functionp"), object))
+        return raise(accessor_name, SYM("errtype"), call(SYM("type-of"), object), structure_name);
     return access(row_word(object, index), accessor_name, object, index, value);
 }
 
