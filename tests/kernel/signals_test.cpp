@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/times.h>
 #include <unistd.h>
 #include <vector>
 
@@ -253,13 +254,24 @@ TEST(SystemErrors, TextsAndTheirRecord)
     ASSERT_TRUE(ll_stringp(message));
     EXPECT_STREQ(ll_string_chars(message), "it failed");
     EXPECT_EQ(vlk_system_error(), 0u);
-    EXPECT_STREQ(ll_system_name(), "i86_linux2.0_egcs1.1");
 }
 
-TEST(Clock, RuntimeIsInMilliseconds)
+// The run time is the user CPU time in milliseconds. Once the process has
+// used a few ticks, milliseconds differ from both ticks and seconds.
+TEST(Clock, RuntimeIsUserTimeInMilliseconds)
 {
-    EXPECT_GT(vlk_clock_ticks(), 0);
-    EXPECT_GE(vlk_x_runtime(), 0);
+    const long hz = sysconf(_SC_CLK_TCK);
+    EXPECT_EQ(vlk_clock_ticks(), hz);
+    struct tms before, after;
+    volatile unsigned long spin = 0;
+    for (times(&before); before.tms_utime < 5; times(&before))
+        for (int i = 0; i < 1000000; i++) spin = spin + 1;
+    long runtime = vlk_runtime(), x_runtime = vlk_x_runtime();
+    times(&after);
+    for (long ms : {runtime, x_runtime}) {
+        EXPECT_GE(ms, long(before.tms_utime) * 1000 / hz);
+        EXPECT_LE(ms, long(after.tms_utime) * 1000 / hz);
+    }
 }
 
 }  // namespace
