@@ -18,7 +18,7 @@ using namespace vlk::kit;
 
 VLK_LITERALS(
     // Functions of other modules, called through their symbols.
-    sym("make-hash-table"), sym("htref"), sym("internal.htref-set"), sym("vector"), sym("type-clan"),
+    sym("make-hash-table"), sym("vector"), sym("type-clan"),
     sym("type-of"), sym("internal.create-type"), sym("internal.create-function-type"), sym("featurep"),
     sym("make-structure-class"), sym("functionp"), sym("internal.copy-function"), sym("keyword"), sym("id-name"),
     sym("false"), sym("true"), sym("zero"), sym("internal.find-class-or-error"), sym("find-class"),
@@ -119,25 +119,38 @@ Word vector_to_list(Word v)
 Word setter_caller(Word reader) { return ll_make_cons(SYM("setf"), ll_make_cons(reader, 0)); }
 
 // ---------------------------------------------------------------------------
-// The module's tables. They are made at elaboration; in a library built
-// without the hash-table module, on first use instead.
+// The module's tables: one-key eq tables, read and written with the kernel's
+// entries. make-hash-table makes them; while the hash-table module is absent,
+// the kernel makes them with the same tuning.
 
+// make-hash-table's density and second tuning word (the fixnum 0).
+constexpr long kDensity = 33;
+constexpr long kSecondWord = 3;
+
+// A table whose missing keys go to handler, or give () when it is ().
 Word make_table(Word handler)
 {
+    if (!fbound(SYM("make-hash-table"))) return vlk_make_row_hash(fix(1), handler, 1, kDensity, kSecondWord);
     return handler ? call(SYM("make-hash-table"), fix(1), handler) : call(SYM("make-hash-table"));
 }
 
+bool is_table(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_HASH_TABLE; }
+Word table_get(Word table, Word key) { return vlk_get_hash_table_eq_1_fn(table, key); }
+void table_put(Word table, Word key, Word value) { vlk_put_hash_table_eq_1_fn(table, key, value); }
+
+// The table in internal.*structure-table*, made again if that global was
+// given something else.
 Word structure_table()
 {
     Word table = static_value(st.table_cell);
-    if (!ll_rowp(table)) {
+    if (!is_table(table)) {
         table = make_table(0);
         set_static_value(st.table_cell, table);
     }
     return table;
 }
 
-Word find_description(Word name) { return call(SYM("htref"), structure_table(), name); }
+Word find_description(Word name) { return table_get(structure_table(), name); }
 
 // The description of name when it is one, else ().
 Word description_of(Word name)
@@ -417,26 +430,15 @@ VLK_ENTRY(unsafe_function_accessor, "internal.structure-accessor", Self self, Wo
 }
 
 // The shared unsafe accessor of word i, made on first need.
-Word cached_unsafe_accessor(Word cache, Word index)
+Word shared_unsafe_accessor(Word index)
 {
-    Word accessor = call(SYM("htref"), cache, index);
+    Word accessor = table_get(st.accessor_cache, index);
     if (!accessor) {
         accessor = closure(&entry<unsafe_structure_accessor>, index);
-        call(SYM("internal.htref-set"), cache, index, accessor);
+        table_put(st.accessor_cache, index, accessor);
     }
     return accessor;
 }
-
-Word accessor_cache()
-{
-    if (!ll_rowp(st.accessor_cache)) {
-        st.accessor_cache = make_table(0);
-        for (long i = 0; i < kPrecompiledAccessors; i++) cached_unsafe_accessor(st.accessor_cache, fix(i));
-    }
-    return st.accessor_cache;
-}
-
-Word shared_unsafe_accessor(Word index) { return cached_unsafe_accessor(accessor_cache(), index); }
 
 // The checks shared by the accessor makers: the structure, the field and the
 // safety. The field's position, or -1 with the report in *report.
@@ -568,7 +570,7 @@ VLK_DEFUN(make_structure, "internal.make-structure", Word structure_name, Word s
     }
     Word d = call(SYM("vector"), structure_name, super, 0, metaclass, prototyper, all_names, all_keywords,
                   all_initfunctions, names, keywords, initfunctions);
-    call(SYM("internal.htref-set"), structure_table(), structure_name, d);
+    table_put(structure_table(), structure_name, d);
     if (call(SYM("featurep"), SYM("telos")) && fbound(SYM("make-structure-class")))
         call(SYM("make-structure-class"), d);
     Word clan = call(SYM("type-clan"), structure_name);
@@ -759,20 +761,14 @@ VLK_ENTRY(field_list_of, "internal.field-list-of", Word table, Word structure_na
     Word names = call(SYM("internal.structure-field-names"), structure_name);
     if (!is_vector(names)) return not_a(SELF, SYM("<vector>"), SYM("field-names"), names);
     Word list = vector_to_list(names);
-    call(SYM("internal.htref-set"), table, structure_name, list);
+    table_put(table, structure_name, list);
     return list;
-}
-
-Word field_list_cache()
-{
-    if (!ll_rowp(st.field_list_cache)) st.field_list_cache = make_table(closure(&entry<field_list_of>));
-    return st.field_list_cache;
 }
 
 VLK_DEFUN(field_list, "field-list", Word structure_name)
 {
     if (!call(SYM("structure-name-p"), structure_name)) return raise(SELF, SYM("errstc"), structure_name);
-    return call(SYM("htref"), field_list_cache(), structure_name);
+    return table_get(st.field_list_cache, structure_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -872,12 +868,10 @@ void top_level()
     st.converted_cell = ll_static_addr(SYM("internal.converted-structure-classes"));
     set_static_value(st.converted_cell, 0);
     st.table_cell = ll_static_addr(SYM("internal.*structure-table*"));
-    set_static_value(st.table_cell, 0);
-    if (fbound(SYM("make-hash-table"))) {
-        structure_table();
-        accessor_cache();
-        field_list_cache();
-    }
+    set_static_value(st.table_cell, make_table(0));
+    st.accessor_cache = make_table(0);
+    for (long i = 0; i < kPrecompiledAccessors; i++) shared_unsafe_accessor(fix(i));
+    st.field_list_cache = make_table(closure(&entry<field_list_of>));
 }
 
 }  // namespace
