@@ -537,6 +537,14 @@ Word check_metaclass(Word caller, Word name, Word metaclass, Word prototyper, bo
     return 0;
 }
 
+// Whether the object system makes the classes of structures: the feature
+// telos, once make-structure-class is defined (a library built without the
+// object system, or without the feature module, has no classes to make).
+bool telos_present()
+{
+    return fbound(SYM("featurep")) && call(SYM("featurep"), SYM("telos")) && fbound(SYM("make-structure-class"));
+}
+
 // Optional arguments given as () take their defaults.
 VLK_DEFUN(make_structure, "internal.make-structure", Word structure_name, Word super, Opt field_names_arg,
           Opt initfunctions_arg, Opt keywords_arg, Opt metaclass_arg, Opt prototyper_arg)
@@ -571,8 +579,7 @@ VLK_DEFUN(make_structure, "internal.make-structure", Word structure_name, Word s
     Word d = call(SYM("vector"), structure_name, super, 0, metaclass, prototyper, all_names, all_keywords,
                   all_initfunctions, names, keywords, initfunctions);
     table_put(structure_table(), structure_name, d);
-    if (call(SYM("featurep"), SYM("telos")) && fbound(SYM("make-structure-class")))
-        call(SYM("make-structure-class"), d);
+    if (telos_present()) call(SYM("make-structure-class"), d);
     Word clan = call(SYM("type-clan"), structure_name);
     Word constructor = call(SYM("internal.make-constructor-function"), structure_name, clan, fix(vlength(all_names)),
                             all_initfunctions, all_keywords, metaclass, prototyper);
