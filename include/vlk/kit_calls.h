@@ -110,10 +110,8 @@ template <class... A> inline Word call(Word symbol, A... args)
     Word f = ll_symbol_function(symbol);
     return ll_function_code(f)(f, long(sizeof...(A)), Word(args)...);
 }
-template <class... A> inline Word funcall(Word function, A... args)
-{
-    return ll_function_code(function)(function, long(sizeof...(A)), Word(args)...);
-}
+using vlk::call_velk;
+template <class... A> inline Word funcall(Word function, A... args) { return call_velk(function, args...); }
 // A closure: a function object of code (an entry, see VLK_ENTRY) whose
 // system fields hold values, in order, and which has no user field.
 template <class... A> Word closure(LL_code code, A... values)
