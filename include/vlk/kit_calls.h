@@ -194,4 +194,17 @@ template <class Body, class Cleanup> Word protect(Body body, Cleanup cleanup)
 inline Word static_value(Word cell) { return ll_car(cell); }
 inline void set_static_value(Word cell, Word v) { reinterpret_cast<Word *>(cell)[0] = v; }
 
+// A slot that C++ code reads by position (metaobjects, streams, nodes): its
+// name and the position the code assumes. Written once per class, in one
+// table, and checked once the library that makes the class is elaborated.
+struct SlotPosition {
+    const char *slot;  // dotted name of the slot's symbol
+    long position;
+};
+// Checks each slot of the table against the class: position_of is called
+// with the class and the slot's symbol and must answer the fixnum assumed. A
+// mismatch is a fault of the build, so it ends the process naming the class
+// and the slot.
+void check_slot_positions(Word klass, Word position_of, const SlotPosition *table, long n);
+
 }  // namespace vlk::kit
