@@ -28,6 +28,10 @@
 //   test.stream-print (object stream) records the object on a test stream (a
 //   test puts it in print's function cell to see what a module prints), and
 //   test.stream-contents answers the objects recorded, in order.
+// - test.repeat: (test.repeat n f a...) calls (f a...) n times and answers
+//   the list of the results, in order; test.map-range: (test.map-range n f)
+//   answers the list of (f i) for i from 0 below n. The stand-in evaluator
+//   has no loop.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -153,6 +157,29 @@ VLK_DEFUN(functionp, "test.functionp", Word object)
 VLK_DEFUN(less, "test.less", Word a, Word b)
 {
     return ll_fixnump(a) && ll_fixnump(b) && ll_obj2int(a) < ll_obj2int(b) ? ll_t() : 0;
+}
+
+// Builds the list of the results of n calls, in order: result(i) for i below n.
+template <class Result> Word collect(Word caller, Word count, Result result)
+{
+    if (!ll_fixnump(count)) return not_int(caller, VLK_NAMED("n"), count);
+    Word head = ll_make_cons(0, 0), last = head;
+    for (long i = 0; i < ll_obj2int(count); i++) {
+        Word cell = ll_make_cons(result(i), 0);
+        ll_rplacd(last, cell);
+        last = cell;
+    }
+    return ll_cdr(head);
+}
+
+VLK_DEFUN(test_repeat, "test.repeat", Word n, Word f, Rest arguments)
+{
+    return collect(SELF, n, [&](long) { return ll_array_apply(f, arguments.n, arguments.v); });
+}
+
+VLK_DEFUN(test_map_range, "test.map-range", Word n, Word f)
+{
+    return collect(SELF, n, [&](long i) { return funcall(f, ll_int2obj(i)); });
 }
 
 // A test stream: (test.stream . objects), the last recorded first.
