@@ -32,6 +32,9 @@
 //   the list of the results, in order; test.map-range: (test.map-range n f)
 //   answers the list of (f i) for i from 0 below n. The stand-in evaluator
 //   has no loop.
+// - test.static-value: (test.static-value 'name) is the value of the global
+//   variable name, held in its static cell, which the stand-in evaluator does
+//   not read.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -202,6 +205,8 @@ VLK_DEFUN(stream_contents, "test.stream-contents", Word stream)
         for (Word l = ll_cdr(stream); l; l = ll_cdr(l)) list = ll_make_cons(ll_car(l), list);
     return list;
 }
+
+VLK_DEFUN(static_value_of, "test.static-value", Word name) { return static_value(ll_static_addr(name)); }
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
