@@ -19,10 +19,9 @@ LL_object objects[OBJECTS];
 void start_library()
 {
     static bool started = false;
-    vlk_bench_start_kernel<64L << 20>();
+    vlk_bench_start_library<64L << 20>();
     if (started) return;
     started = true;
-    llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
     ll_check_in_roots(objects, OBJECTS, VLK_SEG_PRIVATE_BSS);
     objects[CONS] = ll_make_cons(0, 0);
     objects[FUNCTION] = LL_SFUNCALL(sym("internal.allocate-function"), 4, ll_int2obj(1), ll_int2obj(0),

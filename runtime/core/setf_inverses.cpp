@@ -15,7 +15,7 @@ using namespace vlk::kit;
 VLK_LITERALS(sym("make-hash-table"), sym("make-hash-set"), sym("htref"), sym("internal.htref-set"), sym("htrem"),
              sym("hsref"), sym("hsset"), sym("hsrem"), sym("inverse"), sym("method"), sym("expander"),
              sym("internal.store-setfn"), sym("internal.retrieve-setfn"), sym("walk.add-macro"),
-             sym("proper-list-p"), sym("internal.apply0"), sym("errbpa"), sym("internal.macro-expander"),
+             sym("proper-list-p"), sym("internal.apply0"), sym("errbpa"),
              elab(sym("walk.macro-table")))
 
 // The module's state, from a root.
@@ -113,15 +113,11 @@ VLK_DEFUN(add_macro, "walk.add-macro", Word name, Word expander)
 // The code of the expanders of walk.define-macro: the macro function, system
 // field 0, is applied to the elements of the form after its head. A form that
 // is not a cons followed by a proper list is reported.
-struct macro_expander {
-    static constexpr const char *name = "internal.macro-expander";
-    static Word body(Self self, Word form)
-    {
-        if (!ll_consp(form) || !call(SYM("proper-list-p"), ll_cdr(form)))
-            return raise_symbol(SYM("internal.macro-expander"), SYM("errbpa"), form);
-        return call(SYM("internal.apply0"), ll_row_ref(self.f, 2), ll_cdr(form));
-    }
-};
+VLK_ENTRY(macro_expander, "internal.macro-expander", Self self, Word form)
+{
+    if (!ll_consp(form) || !call(SYM("proper-list-p"), ll_cdr(form))) return raise_symbol(SELF, SYM("errbpa"), form);
+    return call(SYM("internal.apply0"), self.system_field(0), ll_cdr(form));
+}
 
 VLK_DEFUN(define_macro, "walk.define-macro", Word name, Word function)
 {

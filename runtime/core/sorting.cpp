@@ -24,15 +24,12 @@ Word name_order;
 
 // The name order's code: both arguments made strings by string, then
 // string<=. Its argument faults name internal.string<=.
-struct by_name {
-    static constexpr const char *name = "internal.string<=";
-    static Word body(Word a, Word b)
-    {
-        Word sa = call(SYM("string"), a);
-        Word sb = call(SYM("string"), b);
-        return call(SYM("string<="), sa, sb);
-    }
-};
+VLK_ENTRY(by_name, "internal.string<=", Word a, Word b)
+{
+    Word sa = call(SYM("string"), a);
+    Word sb = call(SYM("string"), b);
+    return call(SYM("string<="), sa, sb);
+}
 
 VLK_DEFUN(sort_ptr_le, "internal.sort-ptr<=", Word a, Word b) { return call(SYM("internal.ptr<="), a, b); }
 

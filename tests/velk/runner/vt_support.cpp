@@ -30,6 +30,10 @@
 //   the list of the results, in order; test.map-range: (test.map-range n f)
 //   answers the list of (f i) for i from 0 below n. The stand-in evaluator
 //   has no loop.
+// - test.count: adds one to a counter and answers it, and test.counted
+//   answers it: a function of no argument whose calls can be counted.
+// - test.prototype: a new function object (calling it counts as test.count)
+//   for any arguments: a function prototyper.
 // - test.static-value: (test.static-value 'name) is the value of the global
 //   variable name, held in its static cell, which the stand-in evaluator does
 //   not read.
@@ -198,6 +202,10 @@ VLK_DEFUN(stream_contents, "test.stream-contents", Word stream)
     return list;
 }
 
+long counter;
+VLK_DEFUN(count, "test.count") { return ll_int2obj(++counter); }
+VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
+VLK_DEFUN(prototype, "test.prototype", Rest ignored) { return lli_make_function(&entry<count>, 0, 0); }
 VLK_DEFUN(static_value_of, "test.static-value", Word name) { return static_value(ll_static_addr(name)); }
 
 // The whole file is the stream's one buffer: a refill means the end.
