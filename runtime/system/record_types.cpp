@@ -36,6 +36,14 @@ Word accessor_symbol(const RecordType &type, long i, Word *kept)
     return keep(vlk_string2symbol(name), kept);
 }
 
+// The setf registry and the macro table are hash tables: without the
+// hash-table module they cannot be made, and nothing is registered.
+bool registries_present()
+{
+    return fbound(VLK_NAMED("internal.put-setf-inverse")) && fbound(VLK_NAMED("walk.add-macro")) &&
+           fbound(VLK_NAMED("make-hash-table"));
+}
+
 // The accessor of field i, bound to its symbol, its own setf inverse, with
 // its accessor macro.
 void define_accessor(Word structure, Word field, Word accessor)
@@ -43,13 +51,10 @@ void define_accessor(Word structure, Word field, Word accessor)
     Word metaclass = VLK_NAMED("<structure-class>"), unsafe = VLK_NAMED("unsafe");
     Word function = call(VLK_NAMED("internal.make-accessor"), structure, field, metaclass, accessor, unsafe);
     bind(accessor, function);
-    if (fbound(VLK_NAMED("internal.put-setf-inverse")))
-        call(VLK_NAMED("internal.put-setf-inverse"), accessor, accessor);
-    if (fbound(VLK_NAMED("walk.add-macro"))) {
-        Word expander =
-            call(VLK_NAMED("internal.make-accessor-macro"), structure, field, metaclass, accessor, unsafe);
-        call(VLK_NAMED("walk.add-macro"), accessor, expander);
-    }
+    if (!registries_present()) return;
+    call(VLK_NAMED("internal.put-setf-inverse"), accessor, accessor);
+    Word expander = call(VLK_NAMED("internal.make-accessor-macro"), structure, field, metaclass, accessor, unsafe);
+    call(VLK_NAMED("walk.add-macro"), accessor, expander);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ struct RecordType {
 // argument, or one of the constants (), t and 0). Every symbol it binds is
 // consed onto *kept, which the caller holds in a registered root: a symbol
 // nothing references may vanish at a collection, and its binding with it.
-// Each step is skipped while the module that gives its functions is absent:
-// the whole definition without the structures module, the setf inverses and
-// macros without the setf module.
+// Each step is skipped while a module it needs is absent: the whole
+// definition without the structures module, the setf inverses and accessor
+// macros without the setf module or the hash tables that hold them.
 void define_record_type(const RecordType &type, const Word *initfunctions, Word *kept);
 
 // An initfunction that stands for a constant: the function of false or zero
