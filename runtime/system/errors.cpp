@@ -372,14 +372,23 @@ Word raise_condition(Word condition)
     return unwind_error(SYM("internal.signal-error"));
 }
 
-// The condition is made with make-instance of the class <error> (the name
-// itself while find-class is not defined) and raised.
+// The condition is made with make-instance of the class <error> and raised.
+// While find-class is not defined the class is its name. While it finds no
+// class <error> (the object system's make-instance would refuse it, and the
+// refusal would call `error` again) the condition is an early one.
 VLK_DEFUN(error, "error", Word caller, Word message, Rest values)
 {
     Word arguments = list_of(values.n, values.v);
-    Word klass = fbound(SYM("find-class")) ? call(SYM("find-class"), SYM("<error>")) : SYM("<error>");
     Word initargs[] = {KEY("caller"), caller, KEY("message"), message, KEY("message-arguments"), arguments};
-    Word condition = call_or_own(SYM("make-instance"), make_instance::body, klass, Rest{6, initargs});
+    Rest rest = {6, initargs};
+    Word condition;
+    if (!fbound(SYM("find-class"))) {
+        condition = call_or_own(SYM("make-instance"), make_instance::body, SYM("<error>"), rest);
+    } else {
+        Word klass = call(SYM("find-class"), SYM("<error>"));
+        condition = klass ? call_or_own(SYM("make-instance"), make_instance::body, klass, rest)
+                          : make_instance::body(klass, rest);
+    }
     return call_or_own(SYM("internal.signal-error"), raise_condition, condition);
 }
 

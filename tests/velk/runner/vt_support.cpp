@@ -20,13 +20,16 @@
 //   internal.*error-tag*: (test.unwound value) when form unwound there with
 //   value, else (test.no-error value).
 // - global variables, whose values live in static cells that the stand-in
-//   evaluator does not read: (test.global 'name) is the value;
-//   (test.let-global 'name value 'form) evaluates form with the variable bound
-//   to value.
+//   evaluator does not read: (test.global 'name) is the value,
+//   (test.set-global 'name value) sets it, and (test.let-global 'name value
+//   'form) evaluates form with the variable bound to value.
 // - test.note-error: a function of no argument for internal.handle-debug; it
 //   notes the values of internal.*error-level* and internal.*error-message*
 //   when the error module enters the debugger; (test.notes) answers the list
-//   of the notes (level message) since the last call, in order.
+//   of the notes (level message) since the last call, in order. Under
+//   -library-errors, the error of a test or of test.error-of that unwound to
+//   internal.*error-tag* after a note is the message noted first: the error
+//   call (caller message . values) as the debugger received it.
 // - test.eq: t when its two arguments are the same word, else (), for the
 //   tests of identity until eq exists.
 // - test.list: a new list of its arguments, so that an evaluated expected
@@ -172,6 +175,12 @@ VLK_DEFUN(unwinding, "test.unwinding", Word form)
 
 VLK_DEFUN(global, "test.global", Word name) { return static_value(ll_static_addr(name)); }
 
+VLK_DEFUN(set_global, "test.set-global", Word name, Word value)
+{
+    set_static_value(ll_static_addr(name), value);
+    return value;
+}
+
 VLK_DEFUN(let_global, "test.let-global", Word name, Word value, Word form)
 {
     ll_push_dynamic_binding(ll_static_addr(name), value);
@@ -280,8 +289,17 @@ Word vt_eval(Word form) { return call(SYM("eval"), form); }
 
 bool vt_catch_error_tag;
 
+// The message of the first note taken since the notes were before.
+Word first_note_since(Word before)
+{
+    Word first = 0;
+    for (Word l = notes; l && l != before; l = ll_cdr(l)) first = ll_car(l);
+    return first ? ll_car(ll_cdr(first)) : 0;
+}
+
 Word vt_trap(Word form, bool *thrown)
 {
+    Word notes_before = notes;
     bool unwound = false;
     Word value = catch_throw(
         SYM("test.error-tag"),
@@ -293,7 +311,8 @@ Word vt_trap(Word form, bool *thrown)
     if (*thrown) return last_error;
     if (!unwound) return value;
     *thrown = true;
-    return ll_make_cons(SYM("test.unwound"), ll_make_cons(value, 0));
+    Word noted = first_note_since(notes_before);
+    return noted ? noted : ll_make_cons(SYM("test.unwound"), ll_make_cons(value, 0));
 }
 
 bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }
