@@ -19,10 +19,6 @@
 // - test.unwinding: (test.unwinding 'form) evaluates form under a catch of
 //   internal.*error-tag*: (test.unwound value) when form unwound there with
 //   value, else (test.no-error value).
-// - global variables, whose values live in static cells that the stand-in
-//   evaluator does not read: (test.global 'name) is the value,
-//   (test.set-global 'name value) sets it, and (test.let-global 'name value
-//   'form) evaluates form with the variable bound to value.
 // - test.note-error: a function of no argument for internal.handle-debug; it
 //   notes the values of internal.*error-level* and internal.*error-message*
 //   when the error module enters the debugger; (test.notes) answers the list
@@ -51,7 +47,9 @@
 //   for any arguments: a function prototyper.
 // - test.static-value: (test.static-value 'name) is the value of the global
 //   variable name, held in its static cell, which the stand-in evaluator does
-//   not read.
+//   not read; (test.static-value-set 'name value) sets it, and
+//   (test.let-static-value 'name value 'form) evaluates form with the variable
+//   bound to value.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -178,15 +176,13 @@ VLK_DEFUN(unwinding, "test.unwinding", Word form)
     return ll_make_cons(unwound ? SYM("test.unwound") : SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
-VLK_DEFUN(global, "test.global", Word name) { return static_value(ll_static_addr(name)); }
-
-VLK_DEFUN(set_global, "test.set-global", Word name, Word value)
+VLK_DEFUN(static_value_set, "test.static-value-set", Word name, Word value)
 {
     set_static_value(ll_static_addr(name), value);
     return value;
 }
 
-VLK_DEFUN(let_global, "test.let-global", Word name, Word value, Word form)
+VLK_DEFUN(let_static_value, "test.let-static-value", Word name, Word value, Word form)
 {
     ll_push_dynamic_binding(ll_static_addr(name), value);
     Word result = call(SYM("eval"), form);
