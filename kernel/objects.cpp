@@ -47,7 +47,8 @@ LL_object ll_thing_clan(LL_object x)
 
 int ll_pred_arrayp(LL_object x) { return ll_rowp(x); }
 
-int ll_pred_objectp(LL_object x) { return (x & 3) != 0 || x == 0 || ll_rowp(x); }
+// A fixnum (tag 11), a character (tag 10), () or a live row; tag 01 is no value.
+int ll_pred_objectp(LL_object x) { return ll_fixnump(x) || ll_charp(x) || x == 0 || ll_rowp(x); }
 
 LL_object ll_consp(LL_object x) { return ll_thing_clan(x) == LL_CW_CONS ? x : 0; }
 LL_object ll_stringp(LL_object x) { return ll_thing_clan(x) == LL_CW_STRING ? x : 0; }

@@ -113,6 +113,13 @@ template <class... A> inline Word funcall(Word function, A... args)
 }
 // Calls with a counted array of arguments (at most 60).
 inline Word call_array(Word symbol, long n, const Word *a) { return ll_array_apply(ll_symbol_function(symbol), n, a); }
+// Whether a symbol's function cell holds a defined function: paths that need
+// a function of a module elaborated later are skipped while it is undefined.
+inline bool fbound(Word symbol)
+{
+    Word f = ll_symbol_function(symbol);
+    return f != 0 && ll_row_clan_word(f) != LL_CW_UNDEFINED_FUNCTION;
+}
 
 // The symbol of a dotted name, interned once into a kernel cell.
 #define VLK_NAMED(dotted)                                                                                \

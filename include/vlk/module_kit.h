@@ -191,7 +191,8 @@ void fill_locator(LL_object *record, const void *private_bss, const void *export
 #define FLT(d) VLK_LIT_AT(::vlk::kit::index_of_float(literals, d))
 
 // A Velk function: VLK_DEFUN(c_name, "velk-name", parameters) { body }.
-// In the body, SELF is the function's name symbol (the caller of its errors).
+// In the body, SELF is the function's name symbol (the caller of its errors),
+// interned at its first use into a root cell: one load after that.
 #define VLK_DEFUN(c_name, velk_name, ...)                                                                \
     struct c_name {                                                                                      \
         static constexpr const char *name = velk_name;                                                   \
@@ -202,7 +203,7 @@ void fill_locator(LL_object *record, const void *private_bss, const void *export
     };                                                                                                   \
     LL_object c_name::body(__VA_ARGS__)
 
-#define SELF (vlk_string2symbol(name))
+#define SELF (VLK_NAMED(name))
 
 // The module's elaboration function; after the anonymous namespace.
 #define VLK_MODULE(c_name, level, top_level)                                                             \

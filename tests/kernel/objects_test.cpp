@@ -47,6 +47,7 @@ TEST(ObjectTests, ThingClanOfEveryKindOfWord)
         {"fixnum", ll_int2obj(-7), 15},
         {"character", ll_char2obj('a'), 11},
         {"word 4", 4, 195},
+        {"tag 01 (an encoded fixnum)", ll_int2obj(7) + 2, 195},
         {"word 8", 8, 195},
         {"unaligned", cons + 8, 195},
         {"cons", cons, 91},

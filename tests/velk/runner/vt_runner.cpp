@@ -63,12 +63,9 @@ bool is_number(LL_object x)
 {
     return ll_fixnump(x) || is_float(x) || is_clan(x, LL_CW_BIG_INT) || is_clan(x, LL_CW_RATIO);
 }
+bool equal_defined() { return ll_row_clan_word(ll_symbol_function(sy.equal)) != LL_CW_UNDEFINED_FUNCTION; }
 // equal through its symbol; identity while no module defines it.
-LL_object call_equal(LL_object a, LL_object b)
-{
-    if (ll_row_clan_word(ll_symbol_function(sy.equal)) == LL_CW_UNDEFINED_FUNCTION) return a == b;
-    return vlk::kit::call(sy.equal, a, b);
-}
+LL_object call_equal(LL_object a, LL_object b) { return equal_defined() ? vlk::kit::call(sy.equal, a, b) : a == b; }
 
 // The comparison of an actual value a with an expected value b.
 bool equalp(LL_object a, LL_object b, bool top)
@@ -93,6 +90,13 @@ bool equalp(LL_object a, LL_object b, bool top)
         return equalp(ll_car(a), ll_car(b), false) && equalp(ll_cdr(a), ll_cdr(b), false);
     }
     if (is_clan(a, LL_CW_CONS)) return false;
+    // Until equal is defined, vectors compare element by element here.
+    if (is_clan(b, LL_CW_VECTOR) && !equal_defined()) {
+        if (!is_clan(a, LL_CW_VECTOR) || ll_vector_length(a) != ll_vector_length(b)) return false;
+        for (size_t i = 0; i < ll_vector_length(a); i++)
+            if (!equalp(ll_row_ref(a, i), ll_row_ref(b, i), false)) return false;
+        return true;
+    }
     return call_equal(a, b) != 0;
 }
 
@@ -236,6 +240,7 @@ int main(int argc, char **argv, char **envp)
     init_symbols();
     LL_object boot_error = ll_symbol_function(sy.error);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
+    elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
     if (boot_errors) keep_boot_errors(boot_error);
     long failed = 0, passed = 0;
     for (int i = 1; i < files; i++) {

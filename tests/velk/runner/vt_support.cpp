@@ -19,6 +19,10 @@
 //   tests of identity until eq exists.
 // - test.list: a new list of its arguments, so that an evaluated expected
 //   value (eval-result-p:) can hold computed words, such as raw ones.
+// - functionp: a row of a kernel function clan, until the function-object
+//   module defines it (installed only while no module has).
+// - test.less: (test.less a b) is t when the fixnum a is below b, else (): a
+//   test function whose answer shows the order of its arguments.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -29,7 +33,8 @@ using namespace vlk::kit;
 VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
              sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), elab(sym("internal.find-message-error")),
-             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")))
+             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")), elab(sym("functionp")),
+             elab(sym("test.functionp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -133,6 +138,17 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
 }
 
 VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
+VLK_DEFUN(functionp, "test.functionp", Word object)
+{
+    if (!ll_rowp(object)) return 0;
+    int32_t clan = ll_row_clan_word(object);
+    return clan == LL_CW_FUNCTION || clan == LL_CW_SMALL_FUNCTION || clan == LL_CW_UNDEFINED_FUNCTION ? object : 0;
+}
+
+VLK_DEFUN(less, "test.less", Word a, Word b)
+{
+    return ll_fixnump(a) && ll_fixnump(b) && ll_obj2int(a) < ll_obj2int(b) ? ll_t() : 0;
+}
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
@@ -150,6 +166,7 @@ void top_level()
     Word boot = ll_symbol_function(SYM("internal.find-message-error"));
     ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
     ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
+    if (!fbound(SYM("functionp"))) ll_set_symbol_function(SYM("functionp"), ll_symbol_function(SYM("test.functionp")));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "vlkcrt.h"
 
 extern "C" LL_object llo_vtsupport_elaborate_vtsupport(LL_object self, long argc);
+// Stand-ins for library functions not written yet (vt_standins.cpp).
+extern "C" LL_object llo_vtstandins_elaborate_vtstandins(LL_object self, long argc);
 
 // Evaluates form through the symbol eval.
 LL_object vt_eval(LL_object form);
