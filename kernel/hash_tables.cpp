@@ -231,6 +231,16 @@ LL_object ll_gethash(LL_object key, LL_object table, LL_object dflt)
 
 LL_object ll_puthash(LL_object key, LL_object table, LL_object value)
 {
+    // An eq table's pair found at once, holding the key or empty.
+    if (ll_row_clan_word(table) == LL_CW_EQ_TABLE) {
+        long i = find_pair<Kind::Eq>(table, key);
+        if (i >= 0) {
+            LL_object *items = W(W(table)[VLK_HT_ITEMS]);
+            items[i] = key;
+            items[i + 1] = value;
+            return value;
+        }
+    }
     if (check_table(table, "ll_puthash", "type")) put_pair(table, key, value);
     return value;
 }

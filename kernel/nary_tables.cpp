@@ -470,6 +470,19 @@ LL_object vlk_put_hash_table_eq(LL_object table, ...)
 
 LL_object vlk_put_hash_table_eq_1_fn(LL_object table, LL_object key, LL_object value)
 {
+    // A one-key entry found at once takes its new value; a new key goes the
+    // whole way of put, growth included.
+    const LL_object *w = W(table);
+    if (w[VLK_HTE_ARITY] == 1 && ll_row_clan_word(table) != LL_CW_UNIQUE_STRINGS) {
+        long esize = long(w[VLK_HTE_ENTRY_SIZE]);
+        LL_object home = LL_object(key_mod_prime(key, long(w[VLK_HTE_LOG])) * esize) & w[VLK_HTE_MASK];
+        for (auto e = reinterpret_cast<LL_object *>(w[VLK_HTE_FIRST] + home);
+             e[0] != kEmpty; e = reinterpret_cast<LL_object *>(reinterpret_cast<char *>(e) + esize))
+            if (e[0] == key) {
+                if (!w[VLK_HTE_VALUEP]) return 1;
+                return e[1] = value;
+            }
+    }
     return put(table, &key, value);
 }
 

@@ -74,18 +74,14 @@ Word wrong_count(Word caller, long minimum, long maximum, long given)
 
 // The key count check: the table counts as an argument. Then the kernel's
 // own bound, which only a table of a larger arity could pass the first with.
-bool keys_fit(Word caller, Word table, long keys, Word *report)
+bool keys_fit(Word table, long keys) { return keys == arity_of(table) && keys <= kMaxKeys; }
+
+// The report of a key count that keys_fit refused.
+Word key_count_fault(Word caller, Word table, long keys)
 {
     long arity = arity_of(table);
-    if (keys != arity) {
-        *report = wrong_count(caller, arity + 1, arity + 1, keys + 1);
-        return false;
-    }
-    if (keys > kMaxKeys) {
-        *report = wrong_count(caller, 1, kMaxKeys, keys);
-        return false;
-    }
-    return true;
+    if (keys != arity) return wrong_count(caller, arity + 1, arity + 1, keys + 1);
+    return wrong_count(caller, 1, kMaxKeys, keys);
 }
 
 // The kernel's variadic entry points read as many words as the table needs:
@@ -329,7 +325,8 @@ VLK_DEFUN(make_hash_table, "make-hash-table", Opt arity, Opt default_handler)
     Word a = arity.or_else(ll_int2obj(1));
     Word handler = default_handler.or_else(state.default_handler);
     if (!ll_fixnump(a)) return not_int(SELF, SYM("arity"), a);
-    if (!is_function(handler)) return not_a(SELF, SYM("<function>"), SYM("default-handler"), handler);
+    if (default_handler.given && !is_function(handler))
+        return not_a(SELF, SYM("<function>"), SYM("default-handler"), handler);
     Word report;
     if (!arity_ok(SELF, a, &report)) return report;
     return make_nary(a, handler, 1);
@@ -374,8 +371,7 @@ VLK_DEFUN(hash_set_arity, "hash-set-arity", Word table)
 VLK_DEFUN(htref, "htref", Word table, Rest keys)
 {
     if (!is_table(table)) return raise(SELF, SYM("errnht"), table);
-    Word report;
-    if (!keys_fit(SELF, table, keys.n, &report)) return report;
+    if (!keys_fit(table, keys.n)) return key_count_fault(SELF, table, keys.n);
     return kernel_get(table, keys.v, keys.n);
 }
 
@@ -385,50 +381,42 @@ VLK_DEFUN(htref_set, "internal.htref-set", Word table, Rest keys_and_value)
     long n = keys_and_value.n > 0 ? keys_and_value.n - 1 : 0;
     Word value = keys_and_value.n > 0 ? keys_and_value[n] : 0;
     if (!is_table(table)) return raise(setter_caller(SYM("htref")), SYM("errnht"), table);
-    Word report;
-    // The caller (setf htref) is made only for a report.
-    if (n != arity_of(table) && !keys_fit(setter_caller(SYM("htref")), table, n, &report)) return report;
+    if (!keys_fit(table, n)) return key_count_fault(setter_caller(SYM("htref")), table, n);
     return kernel_put(table, keys_and_value.v, n, value);
 }
 
 VLK_DEFUN(htrem, "htrem", Word table, Rest keys)
 {
     if (!is_table(table)) return raise(SELF, SYM("errnht"), table);
-    Word report;
-    if (!keys_fit(SELF, table, keys.n, &report)) return report;
+    if (!keys_fit(table, keys.n)) return key_count_fault(SELF, table, keys.n);
     return kernel_rem(table, keys.v, keys.n);
 }
 
 // The one-key set operations also check the set's arity: the kernel would
 // read as many keys as a set of another arity has.
-bool set_key_ok(Word caller, Word set, Word *report)
+bool set_key_ok(Word set) { return is_set(set) && keys_fit(set, 1); }
+
+Word set_key_fault(Word caller, Word set)
 {
-    if (!is_set(set)) {
-        *report = raise(caller, SYM("errnhs"), set);
-        return false;
-    }
-    return keys_fit(caller, set, 1, report);
+    return is_set(set) ? key_count_fault(caller, set, 1) : raise(caller, SYM("errnhs"), set);
 }
 
 VLK_DEFUN(hsref, "hsref", Word set, Word key)
 {
-    Word report;
-    if (!set_key_ok(SELF, set, &report)) return report;
+    if (!set_key_ok(set)) return set_key_fault(SELF, set);
     return truth(vlk_get_hash_table_eq_1_fn(set, key));
 }
 
 VLK_DEFUN(hsset, "hsset", Word set, Word key)
 {
-    Word report;
-    if (!set_key_ok(SELF, set, &report)) return report;
+    if (!set_key_ok(set)) return set_key_fault(SELF, set);
     kernel_put(set, &key, 1, 0);
     return 0;
 }
 
 VLK_DEFUN(hsrem, "hsrem", Word set, Word key)
 {
-    Word report;
-    if (!set_key_ok(SELF, set, &report)) return report;
+    if (!set_key_ok(set)) return set_key_fault(SELF, set);
     return kernel_rem(set, &key, 1);
 }
 
