@@ -44,21 +44,28 @@ void set_capacity(LL_object table, long capacity, LL_object items)
 //
 // eq: identity hashing of a word. Rows are 16-byte aligned and most cells are
 // 16 or 32 bytes, fixnums and characters differ from their neighbours in the
-// bits above the tag: every bit counts. The word is multiplied by 2^64 / phi,
-// and bits 32 and up of the product, which depend on all the bits of a heap
-// address, give the pair; neighbouring cells and neighbouring fixnums land in
-// different pairs.
+// bits above the tag: every bit counts. The word is multiplied by 2^64 / phi
+// and the top log2(capacity) bits of the product, which depend on every bit
+// of the word, give the pair. Keys a stride of 16, 32 or 64 bytes apart take
+// different pairs in every table of 16 pairs or more.
 // eqn: an immediate (fixnum or character) by its value: the pair is the
 // value modulo the capacity, so consecutive numbers take consecutive pairs;
 // any other word as in eq.
 constexpr LL_object kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
 
-inline long eq_index(LL_object key, LL_object mask) { return long(((key * kGoldenMultiplier) >> 31) & mask); }
-
-inline long eqn_index(LL_object key, LL_object mask)
+// The pair is the top L bits of the product for a capacity of 2^L pairs:
+// its top 32 bits scaled to twice the capacity, the lowest bit dropped by the
+// mask, give the pair's even word index.
+inline long eq_index(LL_object key, LL_object table)
 {
-    if (key & 2) return long(LL_object(intptr_t(key) >> 1) & mask);
-    return eq_index(key, mask);
+    LL_object mask = W(table)[VLK_HT_MASK];
+    return long((((key * kGoldenMultiplier) >> 32) * (mask + 2)) >> 32 & mask);
+}
+
+inline long eqn_index(LL_object key, LL_object table)
+{
+    if (key & 2) return long(LL_object(intptr_t(key) >> 1) & W(table)[VLK_HT_MASK]);
+    return eq_index(key, table);
 }
 
 enum class Kind { Eq, Eqn, Eqstring, General };
@@ -66,8 +73,8 @@ enum class Kind { Eq, Eqn, Eqstring, General };
 template <Kind K> long first_index(LL_object table, LL_object key)
 {
     LL_object mask = W(table)[VLK_HT_MASK];
-    if constexpr (K == Kind::Eq) return eq_index(key, mask);
-    else if constexpr (K == Kind::Eqn) return eqn_index(key, mask);
+    if constexpr (K == Kind::Eq) return eq_index(key, table);
+    else if constexpr (K == Kind::Eqn) return eqn_index(key, table);
     else if constexpr (K == Kind::Eqstring) return long(ll_hash_string(key) & mask);
     else {
         LL_object h = vlk::call_velk(W(table)[VLK_HT_HASH_FN], key);
