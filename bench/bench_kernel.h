@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "vlk/runtime.h"
 #include "vlkcrt.h"
 
 template <size_t Bytes> void vlk_bench_start_kernel()
@@ -14,4 +15,14 @@ template <size_t Bytes> void vlk_bench_start_kernel()
     started = true;
     ll_heap_location(area, long(Bytes));
     vlk_init_kernel(nullptr);
+}
+
+// The kernel, then the run-time library elaborated once.
+template <size_t Bytes> void vlk_bench_start_library()
+{
+    static bool started = false;
+    vlk_bench_start_kernel<Bytes>();
+    if (started) return;
+    started = true;
+    llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
 }

@@ -11,14 +11,7 @@
 
 namespace {
 
-void start_library()
-{
-    static bool started = false;
-    vlk_bench_start_kernel<64L << 20>();
-    if (started) return;
-    started = true;
-    llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
-}
+void start_library() { vlk_bench_start_library<64L << 20>(); }
 
 // The lists in use, kept from a root.
 LL_object lists[2];

@@ -8,10 +8,12 @@
 #include "heap.h"
 #include "heap_walk.h"
 #include "vlk/calls.h"
+#include "vlk/errors.h"
 #include "vlk/kernel_io.h"
 #include "vlk/numbers.h"
 #include "vlk/print.h"
 #include "vlk/roots.h"
+#include "vlk/stack.h"
 
 namespace {
 
@@ -284,19 +286,28 @@ LL_object ll_memory_delta_p(void) { return delta.open ? ll_t() : 0; }
 
 // ---- the allocator's memory map
 
+// The pieces are copied into a C buffer first (see gather_morsels); the buffer
+// is given back by a protect frame when the Velk function exits by a throw.
 LL_object ll_map_memory_morsels(LL_object function)
 {
     long room = gather_morsels(nullptr, 0);
     Morsel *pieces = static_cast<Morsel *>(malloc(sizeof(Morsel) * size_t(room)));
-    if (!pieces) return 0;
+    if (!pieces) return ll_runtime_error("Not enough memory for the memory map");
     long k = gather_morsels(pieces, room);
     if (k > room) k = room;
+    LLJMP_BUF buffer;
+    if (LLSETJMP(buffer)) {
+        free(pieces);
+        ll_continue_unwinding();
+    }
+    ll_push_protect_frame(buffer);
     for (long j = 0; j < k; j++) {
         const unsigned long *n = pieces[j].n;
         call_velk(function, vlk_ulongtoi_gen(n[0]), vlk_ulongtoi_gen(n[1]), vlk_ulongtoi_gen(n[2]),
                   vlk_ulongtoi_gen(n[3]), vlk_ulongtoi_gen(n[4]), vlk_ulongtoi_gen(n[5]), vlk_ulongtoi_gen(n[6]),
                   vlk_ulongtoi_gen(n[7]), ll_int2obj(long(n[8])));
     }
+    ll_pop_protect_frame(buffer);
     free(pieces);
     return 0;
 }

@@ -2,6 +2,7 @@
 // case and replacement, with the early `string` and `internal.sprintf-int`.
 #include <cstring>
 
+#include "blt_count.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -316,17 +317,6 @@ VLK_DEFUN(substring, "substring", Word string, Word start, Opt count)
     Word s = lli_make_raw_string(k);
     memcpy(ll_row_bytes(s), bytes(string) + from, size_t(k));
     return s;
-}
-
-// The number of units a blt copies, cut to what fits: 0 when nothing is
-// copied. length is () for the rest of the source.
-long blt_count(Word length, long dst_len, long dst_start, long src_len, long src_start)
-{
-    long k = length ? ll_obj2int(length) : src_len - src_start;
-    if (k <= 0 || src_len <= 0 || dst_start >= dst_len || src_start < 0 || src_start >= src_len) return 0;
-    if (k > dst_len - dst_start) k = dst_len - dst_start;
-    if (k > src_len - src_start) k = src_len - src_start;
-    return k;
 }
 
 VLK_DEFUN(bltstring, "bltstring", Word destination, Word destination_start, Word source, Opt source_start,

@@ -2,6 +2,7 @@
 // vectors of vectors nested to any depth.
 #include <cstring>
 
+#include "blt_count.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -117,17 +118,6 @@ VLK_DEFUN(vector_element_p, "vector-element-p", Word object, Word vector)
     for (long i = 0, n = length_of(vector); i < n; i++)
         if (e[i] == object) return fix(i);
     return 0;
-}
-
-// The number of elements bltvector copies, cut to what fits: 0 when nothing
-// is copied. length is () for the rest of the source.
-long blt_count(Word length, long dst_len, long dst_start, long src_len, long src_start)
-{
-    long k = length ? ll_obj2int(length) : src_len - src_start;
-    if (k <= 0 || src_len <= 0 || dst_start >= dst_len || src_start < 0 || src_start >= src_len) return 0;
-    if (k > dst_len - dst_start) k = dst_len - dst_start;
-    if (k > src_len - src_start) k = src_len - src_start;
-    return k;
 }
 
 // Overlapping ranges of one vector copy as if through a temporary.

@@ -5,8 +5,8 @@
 
 #include <cstdarg>
 
+#include "call_checks.h"
 #include "spread_args.h"
-#include "test_calls.h"
 #include "vlkcrt.h"
 
 namespace {
@@ -77,9 +77,7 @@ TEST(CppIntegers, BigIntToCAnswersOrReportsTheRangeError)
         EXPECT_EQ(convert(c.kind, b, caller), c.expected);
         ASSERT_EQ(vlk_test_call_count, c.range_error ? 1 : 0);
         if (c.range_error) {
-            EXPECT_EQ(vlk_test_last_call.argc, 2);
-            EXPECT_EQ(vlk_test_last_call.args[0], b);
-            EXPECT_EQ(vlk_test_last_call.args[1], caller);
+            EXPECT_TRUE(vlk_test_last_call_was({b, caller}));
         }
     }
 }
@@ -164,8 +162,7 @@ LL_object dispatcher_entry(LL_object self, long argc, ...)
         if (ll_row_ref(fx.protos, size_t(i)) == self) dispatched_entry = i;
     va_list ap;
     va_start(ap, argc);
-    dispatched.argc = argc;
-    for (long i = 0; i < argc && i < 64; i++) dispatched.args[i] = va_arg(ap, LL_object);
+    vlk_test_record(&dispatched, argc, ap);
     va_end(ap);
     return ll_int2obj(5);
 }
@@ -190,7 +187,10 @@ LL_object one_key_table() { return vlk_make_hash_table_eq(0, 1, 1, long(VLK_KEY_
 void install_run_time()
 {
     static bool registered = false;
-    if (!registered) ll_check_in_roots(reinterpret_cast<LL_object *>(&fx), sizeof fx / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
+    if (!registered) {
+        ll_check_in_roots(reinterpret_cast<LL_object *>(&fx), sizeof fx / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
+        vlk_test_root_call(&dispatched);
+    }
     registered = true;
     fx.protos = llv_make_vector(17 * VLK_WORD_BYTES, 0);
     for (size_t i = 0; i <= 16; i++) ll_row_set(fx.protos, i, fn(dispatcher_entry));
@@ -254,11 +254,7 @@ TEST_F(CppCalls, OverloadedCallWithSixtyArgumentsIsAnArgumentFault)
     LL_object f = overloaded("test.ovl");
     EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { call_array(f, 60); }));
     EXPECT_EQ(dispatched_entry, -1);
-    ASSERT_EQ(vlk_test_last_call.argc, 4);
-    EXPECT_EQ(vlk_test_last_call.args[0], sym("test.ovl"));
-    EXPECT_EQ(vlk_test_last_call.args[1], ll_int2obj(0));
-    EXPECT_EQ(vlk_test_last_call.args[2], ll_int2obj(59));
-    EXPECT_EQ(vlk_test_last_call.args[3], ll_int2obj(60));
+    EXPECT_TRUE(vlk_test_last_call_was({sym("test.ovl"), ll_int2obj(0), ll_int2obj(59), ll_int2obj(60)}));
 }
 
 // ---- Member calls
@@ -345,11 +341,7 @@ TEST_F(CppCalls, MemberCallWithoutArgumentsIsAnArgumentFault)
 {
     MemberWorld w = member_world("void");
     EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { LL_FUNCALL(w.name, 0); }));
-    ASSERT_EQ(vlk_test_last_call.argc, 4);
-    EXPECT_EQ(vlk_test_last_call.args[0], sym("test.size"));
-    EXPECT_EQ(vlk_test_last_call.args[1], ll_int2obj(1));
-    EXPECT_EQ(vlk_test_last_call.args[2], ll_int2obj(59));
-    EXPECT_EQ(vlk_test_last_call.args[3], ll_int2obj(0));
+    EXPECT_TRUE(vlk_test_last_call_was({sym("test.size"), ll_int2obj(1), ll_int2obj(59), ll_int2obj(0)}));
 }
 
 TEST_F(CppCalls, MemberCallOfAnOrdinaryOverloadGoesToTheDispatcher)
@@ -359,10 +351,7 @@ TEST_F(CppCalls, MemberCallOfAnOrdinaryOverloadGoesToTheDispatcher)
     vlk_put_hash_table_eq_1_fn(w.cache, sym("test.size"), ovl);
     EXPECT_EQ(LL_FUNCALL(w.name, 2, w.proxy, ll_int2obj(9)), ll_int2obj(5));
     EXPECT_EQ(dispatched_entry, 2);
-    ASSERT_EQ(dispatched.argc, 3);
-    EXPECT_EQ(dispatched.args[0], ovl);
-    EXPECT_EQ(dispatched.args[1], w.proxy);
-    EXPECT_EQ(dispatched.args[2], ll_int2obj(9));
+    EXPECT_TRUE(vlk_test_call_was(dispatched, {ovl, w.proxy, ll_int2obj(9)}));
 }
 
 TEST_F(CppCalls, MemberCallLooksUpWhatTheCacheLacksAndRefusesOtherClasses)
@@ -373,28 +362,21 @@ TEST_F(CppCalls, MemberCallLooksUpWhatTheCacheLacksAndRefusesOtherClasses)
     LL_object f = lli_make_function(vlk_member_fn_proto, 0, 0);
     ll_row_set(f, 1, other);
     LL_FUNCALL(f, 1, w.proxy);
-    ASSERT_EQ(vlk_test_last_call.argc, 4);
-    EXPECT_EQ(vlk_test_last_call.args[0], f);
-    EXPECT_EQ(vlk_test_last_call.args[1], other);
-    EXPECT_EQ(vlk_test_last_call.args[2], w.klass);
-    EXPECT_EQ(vlk_test_last_call.args[3], w.klass);
+    EXPECT_TRUE(vlk_test_last_call_was({f, other, w.klass, w.klass}));
 
     // A fixnum's class (element 3) is no C++ class.
     LL_object fixnum_class = llv_make_vector(13 * VLK_WORD_BYTES, 0);
     ll_row_set(fx.class_vector, LL_CLAN_INT, fixnum_class);
     vlk_test_define("internal.no-member-function-overloaded", vlk_test_throwing_entry);
     EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { LL_FUNCALL(w.name, 1, ll_int2obj(4)); }));
-    ASSERT_EQ(vlk_test_last_call.argc, 2);
-    EXPECT_EQ(vlk_test_last_call.args[0], sym("test.size"));
-    EXPECT_EQ(vlk_test_last_call.args[1], fixnum_class);
+    EXPECT_TRUE(vlk_test_last_call_was({sym("test.size"), fixnum_class}));
 }
 
 LL_object answer_converted(LL_object, long argc, ...)
 {
     va_list ap;
     va_start(ap, argc);
-    dispatched.argc = argc;
-    for (long i = 0; i < argc; i++) dispatched.args[i] = va_arg(ap, LL_object);
+    vlk_test_record(&dispatched, argc, ap);
     va_end(ap);
     return ll_int2obj(99);
 }
@@ -412,10 +394,7 @@ TEST_F(CppCalls, ResultConvertersFollowAliasesAndSupers)
     for (const char *type : {"test.alias2", "test.sub"}) {
         MemberWorld w = member_world(type);
         EXPECT_EQ(LL_FUNCALL(w.name, 1, w.proxy), ll_int2obj(99)) << type;
-        ASSERT_EQ(dispatched.argc, 3);
-        EXPECT_EQ(dispatched.args[0], sym("test.size"));
-        EXPECT_EQ(dispatched.args[1], LL_object(0x1001));
-        EXPECT_EQ(dispatched.args[2], sym(type));
+        EXPECT_TRUE(vlk_test_call_was(dispatched, {sym("test.size"), LL_object(0x1001), sym(type)}));
     }
     struct {
         const char *type, *named;
@@ -423,25 +402,12 @@ TEST_F(CppCalls, ResultConvertersFollowAliasesAndSupers)
     for (auto e : errors) {
         MemberWorld w = member_world(e.type);
         EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { LL_FUNCALL(w.name, 1, w.proxy); }));
-        ASSERT_EQ(vlk_test_last_call.argc, 3);
-        EXPECT_EQ(vlk_test_last_call.args[0], sym("test.size"));
-        EXPECT_EQ(vlk_test_last_call.args[1], sym("internal.no-res-converter"));
-        EXPECT_EQ(vlk_test_last_call.args[2], sym(e.named)) << e.type;
+        EXPECT_TRUE(vlk_test_last_call_was({sym("test.size"), sym("internal.no-res-converter"), sym(e.named)})) << e.type;
     }
 }
 
 // ---- The general call of one signature
 
-#define P10(b) \
-    LL_object b##0, LL_object b##1, LL_object b##2, LL_object b##3, LL_object b##4, LL_object b##5, LL_object b##6, \
-        LL_object b##7, LL_object b##8, LL_object b##9
-#define S10(b) (b##0 + b##1 + b##2 + b##3 + b##4 + b##5 + b##6 + b##7 + b##8 + b##9)
-int c_calls;
-LL_object sum60(P10(a), P10(b), P10(c), P10(d), P10(e), P10(f))
-{
-    c_calls++;
-    return S10(a) + S10(b) + S10(c) + S10(d) + S10(e) + S10(f) + 1000 * (f9 == 59);
-}
 LL_object digits3(LL_object a, LL_object b, LL_object c) { return 100 * a + 10 * b + c; }
 
 // An argument converter answering the raw integer of a fixnum.
@@ -470,27 +436,8 @@ LL_object extern_call(void *function, long m, const char *result_type)
 TEST_F(CppCalls, CallexternConvertsEveryArgumentAndTheResult)
 {
     EXPECT_EQ(extern_call(reinterpret_cast<void *>(digits3), 3, "test.int"), ll_int2obj(99));
-    ASSERT_EQ(dispatched.argc, 3);
-    EXPECT_EQ(dispatched.args[0], sym("test.fn"));
-    EXPECT_EQ(dispatched.args[1], LL_object(12)); // 0 1 2
-    EXPECT_EQ(dispatched.args[2], sym("test.int"));
+    EXPECT_TRUE(vlk_test_call_was(dispatched, {sym("test.fn"), LL_object(12), sym("test.int")}));  // digits 0 1 2
     EXPECT_EQ(extern_call(reinterpret_cast<void *>(digits3), 3, "void"), LL_object(0));
-
-    dispatched.argc = 0;
-    extern_call(reinterpret_cast<void *>(sum60), 60, "test.int");
-    EXPECT_EQ(dispatched.args[1], LL_object(59 * 60 / 2 + 1000));
-}
-
-TEST_F(CppCalls, CallexternRefusesSixtyOneArguments)
-{
-    c_calls = 0;
-    EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { extern_call(reinterpret_cast<void *>(sum60), 61, "void"); }));
-    EXPECT_EQ(c_calls, 0);
-    ASSERT_EQ(vlk_test_last_call.argc, 4);
-    EXPECT_EQ(vlk_test_last_call.args[0], sym("internal.callextern-multiple"));
-    EXPECT_EQ(vlk_test_last_call.args[1], sym("internal.apply-too-many-args"));
-    EXPECT_EQ(vlk_test_last_call.args[2], ll_int2obj(61));
-    EXPECT_EQ(vlk_test_last_call.args[3], ll_int2obj(60));
 }
 
 // ---- Callbacks

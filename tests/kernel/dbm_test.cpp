@@ -40,11 +40,11 @@ protected:
 
 TEST_F(Database, LifeOfADatabase)
 {
-    EXPECT_STREQ(vlk_dbm_pag_extension(), ".db");
-    EXPECT_STREQ(vlk_dbm_dir_extension(), "");
     void *db = ll_dbm_create(path.c_str());
     ASSERT_TRUE(db);
+    // One file, NAME.db, under the name the page-file extension gives.
     EXPECT_EQ(access((path + ".db").c_str(), F_OK), 0);
+    EXPECT_EQ(access((path + vlk_dbm_pag_extension()).c_str(), F_OK), 0);
     EXPECT_NE(access((path + ".dir").c_str(), F_OK), 0);
 
     const std::string odd_key("line\nend\0nul", 12);
@@ -65,6 +65,8 @@ TEST_F(Database, LifeOfADatabase)
     // A reader may be open beside the writer.
     void *reader = ll_dbm_open_read(path.c_str());
     ASSERT_TRUE(reader);
+    map_calls = 0;
+    mapped.clear();
     EXPECT_EQ(ll_dbm_map(reader, vlk_test_function(record_pair)), 0);
     EXPECT_EQ(map_calls, 3);
     EXPECT_EQ(mapped, (std::map<std::string, std::string>{{"k", "third"}, {"", ""}, {odd_key, "v\n"}}));

@@ -3,13 +3,14 @@
 // exits, probing and locating, and the elaboration trace.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../kitlib/kitlib.h"
+#include "call_checks.h"
 #include "flags.h"
-#include "test_calls.h"
 
 namespace {
 
@@ -34,11 +35,10 @@ template <class F> std::string traced(unsigned bits, F f)
 }
 
 void elaborate_libkit() { llo_libkit_elaborate_libkit(0, 0, nullptr, nullptr, nullptr); }
-// As the start-up elaborates a library: through elaborate_one_module.
+// As the start-up elaborates a library: with its timing and trace.
 void elaborate_libkit_unit(unsigned long build_time)
 {
-    auto entry = reinterpret_cast<void (*)()>(llo_libkit_elaborate_libkit);
-    elaborate_one_module("libkit", reinterpret_cast<LL_elaboration_function>(entry), build_time);
+    vlk_elaborate_one_library("libkit", llo_libkit_elaborate_libkit, build_time);
 }
 
 TEST(Elaboration, TheTestLibraryElaborates)
@@ -102,8 +102,7 @@ TEST(Elaboration, AnElaborationFunctionChecksItsCount)
 {
     vlk_test_define("internal.errorwna", vlk_test_recording_entry);
     EXPECT_EQ(llo_kitdouble_elaborate_kitdouble(0, 1), ll_int2obj(77));
-    EXPECT_EQ(vlk_test_last_call.args[0], symbol("kitdouble"));
-    EXPECT_EQ(vlk_test_last_call.args[3], ll_int2obj(1));
+    EXPECT_TRUE(vlk_test_last_call_was({symbol("kitdouble"), ll_int2obj(0), ll_int2obj(0), ll_int2obj(1)}));
 }
 
 TEST(Elaboration, ProbingAndLocating)
@@ -129,16 +128,32 @@ TEST(Elaboration, AnOldLibraryIsNotLocated)
     EXPECT_EQ(r.begin[VLK_LOCATOR_NAME], 0u);
 }
 
+// The module map's calls: how many, and how many named the module "twice"
+// with its record.
+struct ModuleVisits {
+    long calls, twice;
+    LL_object record;
+} module_visits;
+LL_object visit_module(LL_object, long argc, ...)
+{
+    va_list ap;
+    va_start(ap, argc);
+    LL_object name = va_arg(ap, LL_object), record = va_arg(ap, LL_object);
+    va_end(ap);
+    module_visits.calls++;
+    if (argc == 2 && name == symbol("twice") && record == module_visits.record) module_visits.twice++;
+    return 0;
+}
+
 TEST(Elaboration, TheModuleTable)
 {
     ll_register_module_level(ll_make_string_copying_c("twice"), 1, 0);
     LL_object second = ll_register_module_level(symbol("twice"), 2, symbol("debug"));
     EXPECT_EQ(ll_module_loaded_p(symbol("twice")), second);
     EXPECT_EQ(ll_row_ref(second, 2), ll_int2obj(2));
-    vlk_test_define("test.record", vlk_test_recording_entry);
-    vlk_test_call_count = 0;
-    ll_map_modules(ll_symbol_function(symbol("test.record")));
-    EXPECT_GE(vlk_test_call_count, 1);
+    module_visits = {0, 0, second};
+    ll_map_modules(lli_make_function(visit_module, 0, 0));
+    EXPECT_EQ(module_visits.twice, 1) << module_visits.calls << " calls";
     ll_unregister_module(second);
     EXPECT_EQ(ll_module_loaded_p(symbol("twice")), 0u);
     EXPECT_EQ(ll_module_loaded_p(symbol("never-registered")), 0u);

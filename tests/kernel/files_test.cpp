@@ -90,7 +90,13 @@ TEST_F(Directory, AttributesAndMissingFiles)
     EXPECT_EQ(vlk_readlink(at("f").c_str()), 0u);
     EXPECT_EQ(vlk_test_system_error(), strerror(EINVAL));
     EXPECT_EQ(vlk_file_ino(at("f").c_str()), vlk_file_ino(at("link").c_str()));
-    EXPECT_GT(vlk_file_mtime(at("f").c_str()), 0);
+    // The times of the file a link names, not of the link.
+    const timespec file_times[2] = {{1000000000, 0}, {1234567890, 0}};
+    const timespec link_times[2] = {{5, 0}, {6, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, at("f").c_str(), file_times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, at("link").c_str(), link_times, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(vlk_file_atime(at("link").c_str()), 1000000000);
+    EXPECT_EQ(vlk_file_mtime(at("link").c_str()), 1234567890);
 
     EXPECT_EQ(vlk_file_size(at("missing").c_str()), -1);
     EXPECT_EQ(vlk_test_system_error(), strerror(ENOENT));
@@ -312,14 +318,22 @@ TEST(Times, FormattingAndComparison)
     // C library names the zone itself.
     ll_row_set(v, 10, LL_object(0x1234));
     EXPECT_EQ(vlk_test_text(vlk_strftime("[%Z]", v)), std::string("[") + tzname[0] + "]");
-    EXPECT_TRUE(vlk_time_lt(1, 2));
-    EXPECT_FALSE(vlk_time_lt(2, -1));
-    EXPECT_TRUE(vlk_time_eq(5, 5));
+    // Times compare as signed 64-bit integers, answering 1 or 0.
+    EXPECT_EQ(vlk_time_lt(-1, 0), 1);
+    EXPECT_EQ(vlk_time_lt(2, -1), 0);
+    EXPECT_EQ(vlk_time_lt(5, 5), 0);
+    EXPECT_EQ(vlk_time_lt(0xffffffff, 0x100000000), 1);
+    EXPECT_EQ(vlk_time_eq(5, 5), 1);
+    EXPECT_EQ(vlk_time_eq(-1, 0xffffffff), 0);
+    // A time beyond the fixnums is a big-int; only a one-digit, non-negative
+    // big-int converts back.
     EXPECT_EQ(vlk_timetolong(1000), ll_int2obj(1000));
+    EXPECT_EQ(vlk_timetolong(-1), ll_int2obj(-1));
     LL_object big = vlk_timetolong(951868800);
     EXPECT_EQ(ll_object_clan(big), LL_object(LL_CW_BIG_INT));
     EXPECT_EQ(vlk_btotime(big), 951868800);
-    EXPECT_EQ(vlk_inttotime(7), 7);
+    EXPECT_EQ(vlk_btotime(BzFromString("4294967296", 10)), 0);
+    EXPECT_EQ(vlk_btotime(BzFromString("-951868800", 10)), 0);
 }
 
 }  // namespace

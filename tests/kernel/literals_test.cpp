@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_calls.h"
+#include "call_checks.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -140,7 +140,7 @@ TEST(Literals, UnknownBlockTypeIsAnError)
         vlk_test_call_count = 0;
         EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { decode(text); })) << text;
         ASSERT_EQ(vlk_test_call_count, 1);
-        EXPECT_TRUE(same_string(vlk_test_last_call.args[1], "Unknown fasl type"));
+        EXPECT_TRUE(vlk_test_last_call_was({"velk runtime", "Unknown fasl type", LL_object(0)}));
     }
 }
 

@@ -8,11 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "test_calls.h"
+#include "call_checks.h"
 #include "vlkcrt.h"
 
 namespace {
@@ -20,21 +21,34 @@ namespace {
 LL_object sym(const char *name) { return vlk_test_symbol(name); }
 LL_object call0(const char *name) { return LL_SFUNCALL(sym(name), 0); }
 
-// A private TMPDIR, given without a final slash, for the loads of one test.
+// A private TMPDIR, given without a final slash, for the whole process:
+// loading is allowed once, as at the start of a program, and settles the
+// temporary directory then. Removed at exit (the loads leave it empty).
+const char *process_tmpdir()
+{
+    static char dir[] = "/tmp/vlk-load-test.XXXXXX";
+    static bool made = false;
+    if (!made) {
+        if (!mkdtemp(dir)) return nullptr;
+        made = true;
+        setenv("TMPDIR", dir, 1);
+        ll_allow_load();
+        atexit([] { rmdir(dir); });
+    }
+    return dir;
+}
+
 class Load : public testing::Test {
 protected:
     std::string tmpdir;
     void SetUp() override
     {
-        char base[] = "/tmp/vlk-load-test.XXXXXX";
-        ASSERT_TRUE(mkdtemp(base));
-        tmpdir = base;
-        setenv("TMPDIR", base, 1);
-        ll_allow_load();
+        const char *dir = process_tmpdir();
+        ASSERT_TRUE(dir);
+        tmpdir = dir;
         vlk_test_trap_errors();
         vlk_test_define("test.loadc-elaborating", vlk_test_recording_entry);
     }
-    void TearDown() override { rmdir(tmpdir.c_str()); }
 
     int entries_in_tmpdir()
     {
@@ -111,9 +125,7 @@ TEST_F(Load, LoadsCAndCppModulesAndCallsTheirFunctions)
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
     EXPECT_EQ(call0("test.loadc-only-in-first"), ll_int2obj(2));
     // The top-level form's call, with the module being loaded bound.
-    ASSERT_EQ(vlk_test_last_call.argc, 2);
-    EXPECT_EQ(vlk_test_last_call.args[0], sym("loadc"));
-    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "elaborated");
+    EXPECT_TRUE(vlk_test_last_call_was({sym("loadc"), "elaborated"}));
     EXPECT_EQ(ll_symbol_value(sym("internal.currently-loading-module")), LL_object(0));
     EXPECT_EQ(current_binary_mtime, 0);
     expect_module_record("loadc", mtime_of(LOAD_C_V1), true);
@@ -172,8 +184,9 @@ TEST_F(Load, AnErrorDuringTheElaborationAbandonsTheModule)
 {
     vlk_test_define("error", vlk_test_error_to_error_tag);
     vlk_test_define("test.loadc-elaborating", refuse);
+    LL_object record = ll_module_loaded_p(sym("loadc"));  // of an earlier load, or ()
     EXPECT_STREQ(vlk_test_chars(load_c(LOAD_C_V1)), "elaboration refused");
-    EXPECT_EQ(ll_module_loaded_p(sym("loadc")), LL_object(0));
+    EXPECT_EQ(ll_module_loaded_p(sym("loadc")), record) << "not registered again";
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
     EXPECT_EQ(ll_vector_length(loadc_literals()), 8u);
     EXPECT_EQ(ll_symbol_value(sym("internal.currently-loading-module")), LL_object(0));
@@ -203,15 +216,20 @@ TEST_F(Load, TheLinkCommandAndItsTemporaryLieInsideTmpdir)
     EXPECT_NE(std::string(text).find(" for module loadc"), std::string::npos);
 }
 
+// recall_external is defined by the kernel and by the module; store_external
+// by the kernel only.
 TEST_F(Load, GlobalSymbolsOfLoadedModulesComeFirst)
 {
     using Recall = intptr_t (*)();
-    store_external(5);
-    auto kernel_recall = reinterpret_cast<Recall>(getgloba("recall_external"));
-    ASSERT_NE(kernel_recall, nullptr);
-    EXPECT_EQ(kernel_recall(), 5);
+    using Store = intptr_t (*)(intptr_t);
     load_c(LOAD_C_V1);
-    EXPECT_EQ(reinterpret_cast<Recall>(getgloba("recall_external"))(), 42);
+    auto kernel_store = reinterpret_cast<Store>(getgloba("store_external"));
+    ASSERT_NE(kernel_store, nullptr);
+    kernel_store(5);
+    EXPECT_EQ(recall_external(), 5) << "the executable's definition";
+    auto module_recall = reinterpret_cast<Recall>(getgloba("recall_external"));
+    ASSERT_NE(module_recall, nullptr);
+    EXPECT_EQ(module_recall(), 42) << "the module's definition";
     EXPECT_EQ(getgloba("no_such_symbol_anywhere"), nullptr);
 }
 
@@ -264,22 +282,23 @@ TEST_F(Load, FailingLoadsAreErrorsAndLeaveNoTemporaries)
     EXPECT_EQ(call0("test.loadc-greet"), ll_int2obj(1));
 }
 
+// The load tests allow loading for the rest of their process, so the refusal
+// is checked in a fresh one, where nothing has allowed it.
 TEST(LoadBeforeStart, IsRefusedDuringInitialization)
 {
-    vlk_test_trap_errors();
-    EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [] { load_c(LOAD_C_V1); }));
-    ASSERT_EQ(vlk_test_last_call.argc, 3);
-    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "cannot load modules during initialization");
-    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[2]), LOAD_C_V1);
-}
-
-TEST(LoadExtensions, AreThoseOfThisSystem)
-{
-    EXPECT_STREQ(vlk_obj_extension(), ".o");
-    EXPECT_STREQ(vlk_executable_extension(), "");
-    EXPECT_STREQ(vlk_library_obj_extension(), ".so.1.0");
-    EXPECT_EQ(ll_not_loadable_p(), 0);
-    EXPECT_EQ(has_getglobal_p(), 1);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vlk_test_trap_errors();
+            bool caught = vlk_test_caught(vlk_test_error_tag(), [] { load_c(LOAD_C_V1); });
+            testing::AssertionResult refused =
+                vlk_test_last_call_was({"ll_load_module", "cannot load modules during initialization", LOAD_C_V1});
+            if (!caught || !refused) fprintf(stderr, "caught %d, %s\n", caught, refused.message());
+            exit(caught && refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_calls.h"
+#include "call_checks.h"
 #include "vlkcrt.h"
 
 namespace {
@@ -216,9 +216,8 @@ TEST(Conversions, NonFiniteFloatsAreErrors)
         vlk_test_call_count = 0;
         EXPECT_EQ(vlk_ftoi_gen(&x), ll_int2obj(0)) << x;
         ASSERT_EQ(vlk_test_call_count, 1);
-        ASSERT_EQ(vlk_test_last_call.argc, 3);
-        EXPECT_EQ(vlk_test_last_call.args[0], vlk_test_symbol("integer"));
-        EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "`%s' cannot be converted to an integer");
+        ASSERT_TRUE(vlk_test_last_call_was(
+            {vlk_test_symbol("integer"), "`%s' cannot be converted to an integer", vlk_test_any}));
         LL_object f = vlk_test_last_call.args[2];
         EXPECT_EQ(std::isnan(x), std::isnan(ll_float_value(f)));
         if (!std::isnan(x)) {

@@ -3,6 +3,7 @@
 // memory deltas.
 #include <alloca.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 
 #include "gc_stack.h"
 #include "heap.h"
+#include "test_calls.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 
@@ -308,32 +310,41 @@ TEST_F(HeapStatistics, PreviousArray)
     EXPECT_EQ(ll_previous_array(16), LL_object(0));
 }
 
+// Collections are off, so the rows other tests left stay: the counts are
+// compared with those taken before the rows are made.
 TEST_F(HeapStatistics, Densities)
 {
+    long count0[kOddClan + 1], bytes0[kOddClan + 1], count[kOddClan + 1], bytes[kOddClan + 1];
+    long others0 = lli_gcinfoc_clan_density(kOddClan + 1, count0, bytes0);
+    long lengths0[41], lengths[41];
+    long longer0 = lli_gcinfol_length_density(41, lengths0);
+    long clans[3000], lens[3000], pairs[3000];
+    auto odd_pairs = [&] {
+        long used = lli_gcinfo_clangth_density(3000, clans, lens, pairs);
+        EXPECT_GT(used, 1);
+        for (long e = 1; e < used; e++)
+            if (clans[e] == LL_CLAN_WORD(kOddClan) && lens[e] == 40) return pairs[e];
+        return 0L;
+    };
+    long found0 = odd_pairs();
+
     LL_object rows[3];
     for (LL_object &r : rows) r = lli_make_array(40, LL_CLAN_WORD(kOddClan));
     LL_object high = lli_make_array(8, LL_CLAN_WORD(kOddClan + 1));
-    long count[kOddClan + 1], bytes[kOddClan + 1];
+    LL_object longer_row = lli_make_array(41, LL_CW_STRING);
     long others = lli_gcinfoc_clan_density(kOddClan + 1, count, bytes);
-    EXPECT_EQ(count[kOddClan], 3);
-    EXPECT_EQ(bytes[kOddClan], 3 * 48);
-    EXPECT_EQ(others, 1);
+    EXPECT_EQ(count[kOddClan] - count0[kOddClan], 3);
+    EXPECT_EQ(bytes[kOddClan] - bytes0[kOddClan], 3 * 48);
+    EXPECT_EQ(others - others0, 1);
 
-    long lengths[41];
     long longer = lli_gcinfol_length_density(41, lengths);
-    EXPECT_GE(lengths[40], 3);
-    EXPECT_GT(longer, 0);
+    EXPECT_EQ(lengths[40] - lengths0[40], 3);
+    EXPECT_EQ(longer - longer0, 1);
 
-    long clans[3000], lens[3000], pairs[3000];
-    long used = lli_gcinfo_clangth_density(3000, clans, lens, pairs);
-    ASSERT_GT(used, 1);
-    long found = 0;
-    for (long e = 1; e < used; e++)
-        if (clans[e] == LL_CLAN_WORD(kOddClan) && lens[e] == 40) found = pairs[e];
-    EXPECT_EQ(found, 3);
+    EXPECT_EQ(odd_pairs() - found0, 3);
     EXPECT_EQ(lli_gcinfo_clangth_density(2, clans, lens, pairs), 2);
     EXPECT_GT(pairs[0], 0);
-    EXPECT_TRUE(ll_pred_arrayp(high));
+    EXPECT_TRUE(ll_pred_arrayp(high) && ll_pred_arrayp(longer_row));
 }
 
 TEST_F(HeapStatistics, GcinfoReports)
@@ -399,7 +410,9 @@ LL_object record_morsel(LL_object, long argc, ...)
 
 TEST_F(HeapStatistics, MemoryMorsels)
 {
-    ll_check_in_roots(&morsel_list, 1, VLK_SEG_PRIVATE_BSS);
+    static const long ticket = ll_check_in_roots(&morsel_list, 1, VLK_SEG_PRIVATE_BSS);
+    (void)ticket;
+    morsel_list = 0;
     LL_object loner = llv_make_vector(100 * VLK_WORD_BYTES, 0);
     ll_map_memory_morsels(lli_make_function(record_morsel, 0, 0));
     std::vector<std::vector<long>> pieces;
@@ -430,6 +443,43 @@ TEST_F(HeapStatistics, MemoryMorsels)
     }
     EXPECT_TRUE(cons_chunk);
     EXPECT_TRUE(loner_seen);
+}
+
+long morsels_seen;
+LL_object count_morsel(LL_object, long, ...)
+{
+    morsels_seen++;
+    return 0;
+}
+
+// The map copies the pieces into a C buffer before its first call: the buffer
+// is given back when the function returns and when it throws out of the map.
+TEST_F(HeapStatistics, MemoryMapGivesItsBufferBack)
+{
+    morsels_seen = 0;
+    ll_map_memory_morsels(lli_make_function(count_morsel, 0, 0));
+    const long buffer_bytes = morsels_seen * 9 * VLK_WORD_BYTES;
+    ASSERT_GT(buffer_bytes, 0);
+    const struct {
+        const char *what;
+        LL_code code;
+        bool throws;
+    } cases[] = {{"returning", count_morsel, false}, {"throwing", vlk_test_throwing_entry, true}};
+    constexpr int kMaps = 8;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LL_object f = lli_make_function(c.code, 0, 0);
+        LL_object stack_mark = ll_current_stack_pointer();
+        vlk_test_call_count = 0;
+        const long before = long(mallinfo2().uordblks);
+        for (int i = 0; i < kMaps; i++)
+            EXPECT_EQ(vlk_test_caught(vlk_test_error_tag(), [&] { ll_map_memory_morsels(f); }), c.throws);
+        EXPECT_LT(long(mallinfo2().uordblks) - before, buffer_bytes);
+        EXPECT_EQ(ll_current_stack_pointer(), stack_mark);
+        if (c.throws) {
+            EXPECT_EQ(vlk_test_call_count, kMaps) << "the throw ends the map";
+        }
+    }
 }
 
 TEST_F(HeapStatistics, MapArraysVisitsRowsInAddressOrder)

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "call_checks.h"
 #include "reader_stream.h"
-#include "test_calls.h"
 #include "test_printer.h"
 #include "velk_functions.h"
 #include "vlkcrt.h"
@@ -203,7 +203,7 @@ TEST_F(Reader, TooDeepNestingIsAStackOverflowError)
     vlk_test_trap_errors();
     LL_object stream = vlk_test_text_stream(text, sizeof text, 1 << 22);
     EXPECT_TRUE(vlk_test_caught(vlk_test_error_tag(), [&] { vlk_read(stream, 0, 0, 0); }));
-    EXPECT_EQ(vlk_test_print(vlk_test_last_call.args[1]), "\"Runtime stack overflow\"");
+    EXPECT_TRUE(vlk_test_last_call_was({"velk runtime", "Runtime stack overflow", LL_object(0)}));
 }
 
 TEST_F(Reader, RedefiningASharpFunctionSaysSo)

@@ -89,6 +89,7 @@ TEST(SelectLoop, ChildOutputThroughAPipeWhileASocketPeerIsServed)
     ASSERT_GE(client, 0) << vlk_test_system_error();
     int server = vlk_select_accept(listener);
     ASSERT_GE(server, 0);
+    socket_text.clear();
     ASSERT_EQ(add_input(server, read_socket), 0);
     ASSERT_EQ(write(client, "hello", 5), 5);
 

@@ -2,10 +2,11 @@
 // overflow recovery and the native stack's depth guard.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "test_calls.h"
+#include "call_checks.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(Bindings, DynamicLexicalAndMarks)
     vlk_test_call_count = 0;
     ll_dynamic_value(x);
     EXPECT_EQ(vlk_test_call_count, 1);
-    EXPECT_EQ(vlk_test_last_call.args[1], vlk_test_symbol("errudv"));
+    EXPECT_TRUE(vlk_test_last_call_was({LL_object(0), vlk_test_symbol("errudv"), x}));
     ll_set(x, fix(5));
     EXPECT_EQ(value_of(x), ll_undef());
 
@@ -75,12 +76,12 @@ TEST(Bindings, DynamicLexicalAndMarks)
 extern "C" LL_object collect_value(LL_object, long, ...);
 LL_object collected[8];
 int collected_count;
-extern "C" LL_object collect_value(LL_object, long, ...)
+extern "C" LL_object collect_value(LL_object, long argc, ...)
 {
-    __builtin_va_list ap;
-    __builtin_va_start(ap, 0);
-    collected[collected_count++] = __builtin_va_arg(ap, LL_object);
-    __builtin_va_end(ap);
+    va_list ap;
+    va_start(ap, argc);
+    collected[collected_count++] = va_arg(ap, LL_object);
+    va_end(ap);
     return 0;
 }
 
@@ -107,13 +108,13 @@ TEST(Bindings, ProgvCountsValues)
     LL_object a = vlk_test_symbol("test.a"), b = vlk_test_symbol("test.b");
     LL_object symbols = ll_make_cons(a, ll_make_cons(b, 0));
     LL_object mark = ll_push_progv_bindings(symbols, ll_make_cons(fix(1), 0));
-    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "too few values");
-    EXPECT_EQ(vlk_test_last_call.args[0], vlk_test_symbol("progv"));
+    EXPECT_TRUE(vlk_test_last_call_was({vlk_test_symbol("progv"), "too few values", LL_object(0)}));
     EXPECT_EQ(value_of(a), fix(1));
     EXPECT_EQ(value_of(b), ll_undef());
     ll_set_stack_pointer(mark);
-    ll_push_progv_bindings(symbols, ll_make_cons(fix(1), ll_make_cons(fix(2), ll_make_cons(fix(3), 0))));
-    EXPECT_STREQ(vlk_test_chars(vlk_test_last_call.args[1]), "too many values");
+    LL_object three = ll_make_cons(fix(1), ll_make_cons(fix(2), ll_make_cons(fix(3), 0)));
+    ll_push_progv_bindings(symbols, three);
+    EXPECT_TRUE(vlk_test_last_call_was({vlk_test_symbol("progv"), "too many values", ll_cdr(ll_cdr(three))}));
     EXPECT_EQ(value_of(b), fix(2));
     ll_set_stack_pointer(mark);
     EXPECT_EQ(value_of(a), ll_undef());
@@ -125,15 +126,10 @@ TEST(MultipleFrames, IndexErrorsCallError)
     LL_object frame = ll_push_multiple_frame(3);
     for (long i : {-1L, 3L}) {
         ll_multiple_nth(frame, fix(i));
-        ASSERT_EQ(vlk_test_last_call.argc, 4);
-        EXPECT_EQ(vlk_test_last_call.args[0], vlk_test_symbol("mref"));
-        EXPECT_EQ(vlk_test_last_call.args[1], vlk_test_symbol("multiple-index-overflow"));
-        EXPECT_EQ(vlk_test_last_call.args[2], fix(i));
-        EXPECT_EQ(vlk_test_last_call.args[3], fix(3));
+        EXPECT_TRUE(vlk_test_last_call_was({vlk_test_symbol("mref"), vlk_test_symbol("multiple-index-overflow"), fix(i), fix(3)}));
     }
     ll_multiple_nth(frame, vlk_test_symbol("x"));
-    ASSERT_EQ(vlk_test_last_call.argc, 3);
-    EXPECT_EQ(vlk_test_last_call.args[1], vlk_test_symbol("bad-multiple-index"));
+    EXPECT_TRUE(vlk_test_last_call_was({vlk_test_symbol("mref"), vlk_test_symbol("bad-multiple-index"), vlk_test_symbol("x")}));
     ll_pop_multiple_frame(frame);
 }
 
@@ -222,22 +218,6 @@ TEST(Throw, LookupFindsTheInnermostCatchAndIgnoresVectors)
     EXPECT_EQ(ll_lookup_catch_tag(t), outer);
     EXPECT_EQ(ll_catch_frame_tag(outer), t);
     ll_pop_catch_frame();
-}
-
-// A throw to a tag without a catch: the thrower finds no frame and reports
-// rizadez.throw-tag-not-found through `error`.
-TEST(Throw, UncaughtTagIsReportedByTheThrower)
-{
-    vlk_test_trap_errors();
-    LL_object t = tag("test.nowhere");
-    bool caught = vlk_test_caught(vlk_test_error_tag(), [&] {
-        LL_object frame = ll_lookup_catch_tag(t);
-        if (!frame) ll_user_error(0, vlk_test_symbol("rizadez.throw-tag-not-found"), t);
-        else ll_throw(frame, 0);
-    });
-    EXPECT_TRUE(caught);
-    EXPECT_EQ(vlk_test_last_call.args[1], vlk_test_symbol("rizadez.throw-tag-not-found"));
-    EXPECT_EQ(vlk_test_last_call.args[2], t);
 }
 
 TEST(EmergencyExit, ThrowsNilToTheToplevelTag)

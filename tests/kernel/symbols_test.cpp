@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "velk_functions.h"
 #include "vlkcrt.h"
 
@@ -41,8 +43,11 @@ TEST(Symbols, SamePackageAndNameGiveTheSameSymbol)
 }
 
 // With free-row mode on, the losing candidate goes straight back to its free
-// list: it takes the cell at the head of the list and leaves it there.
-TEST(Symbols, LosingCandidateIsGivenBack)
+// list: it takes the cell at the head of the list and leaves it there. A
+// collection in between would rebuild the lists, so none runs.
+class SymbolCandidates : public WithoutCollections {};
+
+TEST_F(SymbolCandidates, LosingCandidateIsGivenBack)
 {
     LL_object name = str("beta");
     LL_object a = vlk_symbol(0, name);
@@ -172,7 +177,9 @@ LL_object make_named_undefined(LL_object, long argc, ...)
     return f;
 }
 
-TEST(Symbols, NamedUndefinedModeGivesEachNewSymbolItsOwnFunction)
+// Switches the mode on, writes what the symbols made before and after it
+// received, and ends the process.
+[[noreturn]] void named_undefined_mode_child()
 {
     LL_object before = sym(nullptr, "made-before");
     LL_object before_fn = ll_symbol_function(before);
@@ -180,9 +187,17 @@ TEST(Symbols, NamedUndefinedModeGivesEachNewSymbolItsOwnFunction)
     ll_row_words(maker)[VLK_SYM_FUNCTION] = vlk_test_function(make_named_undefined);
     vlk_self_conscious_undef();
     LL_object a = sym(nullptr, "made-after-1"), b = sym(nullptr, "made-after-2");
-    EXPECT_EQ(ll_row_ref(ll_symbol_function(a), 2), a);
-    EXPECT_EQ(ll_row_ref(ll_symbol_function(b), 2), b);
-    EXPECT_EQ(ll_symbol_function(before), before_fn);
+    bool named = ll_row_ref(ll_symbol_function(a), 2) == a && ll_row_ref(ll_symbol_function(b), 2) == b;
+    bool kept = ll_symbol_function(before) == before_fn;
+    fprintf(stderr, "named %d, kept %d\n", named, kept);
+    exit(0);
+}
+
+// The mode stays on for the rest of a process, so it is switched on in a
+// child: the other tests see new symbols share the undefined function.
+TEST(Symbols, NamedUndefinedModeGivesEachNewSymbolItsOwnFunction)
+{
+    EXPECT_EXIT(named_undefined_mode_child(), testing::ExitedWithCode(0), "named 1, kept 1");
 }
 
 long seen_count;

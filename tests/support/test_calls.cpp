@@ -1,8 +1,6 @@
 // Test support for code that calls Velk functions.
 #include "test_calls.h"
 
-#include <cstdarg>
-
 
 RecordedCall vlk_test_last_call;
 int vlk_test_call_count;
@@ -31,20 +29,25 @@ LL_object vlk_test_define(const char *dotted_name, LL_code code)
 
 LL_object vlk_test_error_tag() { return vlk_test_symbol("test.error-tag"); }
 
-static void record(long argc, va_list ap)
+void vlk_test_root_call(RecordedCall *call)
 {
-    vlk_test_call_count++;
-    vlk_test_last_call.argc = argc;
-    for (long i = 0; i < argc && i < 64; i++) vlk_test_last_call.args[i] = va_arg(ap, LL_object);
+    ll_check_in_roots(call->args, kRecordedArgs, VLK_SEG_PRIVATE_BSS);
 }
 
-// Records the arguments of the entry it is used in.
-#define RECORD_CALL(argc)   \
-    do {                    \
-        va_list ap;         \
-        va_start(ap, argc); \
-        record(argc, ap);   \
-        va_end(ap);         \
+void vlk_test_record(RecordedCall *call, long argc, va_list ap)
+{
+    call->argc = argc;
+    for (long i = 0; i < argc && i < kRecordedArgs; i++) call->args[i] = va_arg(ap, LL_object);
+}
+
+// Records the arguments of the entry it is used in as the last call.
+#define RECORD_CALL(argc)                                 \
+    do {                                                  \
+        va_list ap;                                       \
+        va_start(ap, argc);                               \
+        vlk_test_call_count++;                            \
+        vlk_test_record(&vlk_test_last_call, argc, ap);   \
+        va_end(ap);                                       \
     } while (0)
 
 extern "C" LL_object vlk_test_recording_entry(LL_object, long argc, ...)
@@ -78,6 +81,24 @@ extern "C" LL_object vlk_test_error_to_error_tag(LL_object, long argc, ...)
 {
     RECORD_CALL(argc);
     ll_throw(ll_lookup_catch_tag(vlk_test_symbol("internal.*error-tag*")), vlk_test_last_call.args[1]);
+}
+
+static LL_object functionp_stand_in(LL_object, long argc, ...)
+{
+    va_list ap;
+    va_start(ap, argc);
+    LL_object x = va_arg(ap, LL_object);
+    va_end(ap);
+    LL_object cw = ll_thing_clan(x);
+    return cw == LL_CW_FUNCTION || cw == LL_CW_SMALL_FUNCTION ? x : 0;
+}
+
+void vlk_test_init_apply()
+{
+    static bool defined = false;
+    if (!defined) ll_init_apply();
+    defined = true;
+    vlk_test_define("functionp", functionp_stand_in);
 }
 
 void vlk_test_trap_errors()

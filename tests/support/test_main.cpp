@@ -2,6 +2,7 @@
 // the executable's own data, as a real executable does, then runs the tests.
 #include <gtest/gtest.h>
 
+#include "test_calls.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 
@@ -30,5 +31,6 @@ int main(int argc, char **argv, char **envp)
     testing::InitGoogleTest(&argc, argv);
     ll_heap_location(heap_area, vlk_test_heap_length());
     vlk_init_kernel(nullptr);
+    vlk_test_root_call(&vlk_test_last_call);
     return RUN_ALL_TESTS();
 }

@@ -23,6 +23,19 @@
 //   module defines it (installed only while no module has).
 // - test.less: (test.less a b) is t when the fixnum a is below b, else (): a
 //   test function whose answer shows the order of its arguments.
+// - test streams, until the stream modules exist: test.make-stream makes one,
+//   which streamp accepts while no module defines streamp;
+//   test.stream-print (object stream) records the object on a test stream (a
+//   test puts it in print's function cell to see what a module prints), and
+//   test.stream-contents answers the objects recorded, in order.
+// - test.repeat: (test.repeat n f a...) calls (f a...) n times and answers
+//   the list of the results, in order; test.map-range: (test.map-range n f)
+//   answers the list of (f i) for i from 0 below n. The stand-in evaluator
+//   has no loop.
+// - test.count: adds one to a counter and answers it, and test.counted
+//   answers it: a function of no argument whose calls can be counted.
+// - test.prototype: a new function object (calling it counts as test.count)
+//   for any arguments: a function prototyper.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -34,7 +47,7 @@ VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq
              sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), elab(sym("internal.find-message-error")),
              elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")), elab(sym("functionp")),
-             elab(sym("test.functionp")))
+             elab(sym("test.functionp")), sym("test.stream"), elab(sym("streamp")), elab(sym("test.streamp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -150,6 +163,55 @@ VLK_DEFUN(less, "test.less", Word a, Word b)
     return ll_fixnump(a) && ll_fixnump(b) && ll_obj2int(a) < ll_obj2int(b) ? ll_t() : 0;
 }
 
+// Builds the list of the results of n calls, in order: result(i) for i below n.
+template <class Result> Word collect(Word caller, Word count, Result result)
+{
+    if (!ll_fixnump(count)) return not_int(caller, VLK_NAMED("n"), count);
+    Word head = ll_make_cons(0, 0), last = head;
+    for (long i = 0; i < ll_obj2int(count); i++) {
+        Word cell = ll_make_cons(result(i), 0);
+        ll_rplacd(last, cell);
+        last = cell;
+    }
+    return ll_cdr(head);
+}
+
+VLK_DEFUN(test_repeat, "test.repeat", Word n, Word f, Rest arguments)
+{
+    return collect(SELF, n, [&](long) { return ll_array_apply(f, arguments.n, arguments.v); });
+}
+
+VLK_DEFUN(test_map_range, "test.map-range", Word n, Word f)
+{
+    return collect(SELF, n, [&](long i) { return funcall(f, ll_int2obj(i)); });
+}
+
+// A test stream: (test.stream . objects), the last recorded first.
+bool test_stream_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.stream"); }
+
+VLK_DEFUN(make_stream, "test.make-stream") { return ll_make_cons(SYM("test.stream"), 0); }
+
+VLK_DEFUN(streamp, "test.streamp", Word object) { return test_stream_p(object) ? object : 0; }
+
+VLK_DEFUN(stream_print, "test.stream-print", Word object, Opt stream)
+{
+    if (test_stream_p(stream.value)) ll_rplacd(stream.value, ll_make_cons(object, ll_cdr(stream.value)));
+    return object;
+}
+
+VLK_DEFUN(stream_contents, "test.stream-contents", Word stream)
+{
+    Word list = 0;
+    if (test_stream_p(stream))
+        for (Word l = ll_cdr(stream); l; l = ll_cdr(l)) list = ll_make_cons(ll_car(l), list);
+    return list;
+}
+
+long counter;
+VLK_DEFUN(count, "test.count") { return ll_int2obj(++counter); }
+VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
+VLK_DEFUN(prototype, "test.prototype", Rest ignored) { return lli_make_function(&entry<count>, 0, 0); }
+
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
 
@@ -167,6 +229,7 @@ void top_level()
     ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
     ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
     if (!fbound(SYM("functionp"))) ll_set_symbol_function(SYM("functionp"), ll_symbol_function(SYM("test.functionp")));
+    if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
 
 }  // namespace
