@@ -94,7 +94,7 @@ template <Kind K> bool same_key(LL_object table, LL_object searched, LL_object s
 // every pair of a power-of-two capacity is visited once) until i0 again. The
 // index of the pair holding key or of the empty pair where it belongs; -1
 // after a full cycle.
-template <Kind K> long find_pair(LL_object table, LL_object key)
+template <Kind K> [[gnu::always_inline]] inline long find_pair(LL_object table, LL_object key)
 {
     long i0 = first_index<K>(table, key);
     // A general table's functions may run a collection, never a resize of
