@@ -130,6 +130,7 @@ LL_object ll_gc(void)
 
 void sweep_all_arrays(void)
 {
+    begin_critical_step();
     for (int i = 1; i <= kClasses; i++) {
         if (swept_whole[i]) continue;
         LL_object *rec = vlk_class_record(i);
@@ -140,6 +141,7 @@ void sweep_all_arrays(void)
         } while (rec[VLK_CLASS_POSITION] != rec[VLK_CLASS_LIMIT]);
         swept_whole[i] = true;
     }
+    end_critical_step();
 }
 
 long lli_user_gc_time(void) { return user_us / 1000; }

@@ -142,6 +142,7 @@ extern "C" {
 
 void ll_rockbottom_gc(void)
 {
+    begin_critical_step();
     gc_owed = false;
     memory_delta_before_gc();
     long start = cpu_microseconds();
@@ -157,6 +158,7 @@ void ll_rockbottom_gc(void)
     total_us += last_us;
     memory_delta_after_gc();
     mm.loner_bytes_since_gc = 0;
+    end_critical_step();
 }
 
 LL_object ll_rectify_lengths(void)

@@ -207,6 +207,7 @@ LL_object make_loner(long len, LL_object clan_word)
 {
     if (gc_stress_every) gc_stress_tick(0);
     if (collections_enabled() && loner_collection_due()) collect_for_allocation(0);
+    begin_critical_step();
     size_t need = align16(size_t(len) + kLonerOverhead);
     if (LL_object(len) > mm.largest_loner) mm.largest_loner = LL_object(len);
     for (;;) {
@@ -232,6 +233,7 @@ LL_object make_loner(long len, LL_object clan_word)
         ll_set_row_header(row, uint32_t(len), int32_t(clan_word));
         if (!mm.free_row_mode) fill_deadbeef(reinterpret_cast<void *>(row), ll_words_for_bytes(len) * 8);
         clear_invalid(row);
+        end_critical_step();
         return row;
     }
 }
@@ -303,7 +305,9 @@ LL_object refill_class(int i)
         if (sweep_forward(i)) break;
         if (collections_enabled() && class_collection_due(i)) {
             rec[VLK_CLASS_AT_GC] = rec[VLK_CLASS_SWEPT];
+            end_critical_step();
             collect_for_allocation(i);
+            begin_critical_step();
             if (rec[VLK_CLASS_FREE_LIST] || sweep_forward(i)) break;
         }
         add_chunk(i);
@@ -336,6 +340,7 @@ LL_object lli_make_array(long len, LL_object clan_word)
     if (len > kMaxCellBody) return make_loner(len, clan_word);
     LL_object r = alloc_cell(std::max(1, class_of_length(len)));
     ll_set_row_header(r, uint32_t(len), int32_t(clan_word));
+    end_critical_step();
     return r;
 }
 
@@ -361,9 +366,11 @@ LL_object ll_free_row(LL_object row)
     }
     int i = std::max(1, class_of_length(len));
     LL_object *rec = vlk_class_record(i);
+    begin_critical_step();
     ll_set_row_header(row, cell_body_bytes(i), LL_CW_FREE_ROW);
     W(row)[0] = rec[VLK_CLASS_FREE_LIST];
     rec[VLK_CLASS_FREE_LIST] = row;
+    end_critical_step();
     return 0;
 }
 
@@ -371,6 +378,7 @@ LL_object ll_free_list(LL_object list)
 {
     if (!mm.free_row_mode) return 0;
     LL_object first = 0, last = 0;
+    begin_critical_step();
     for (LL_object c = list; live_row_of_clan(c, LL_CW_CONS);) {
         LL_object next = ll_cdr(c);
         ll_set_row_header(c, cell_body_bytes(kConsClass), LL_CW_FREE_ROW);
@@ -386,6 +394,7 @@ LL_object ll_free_list(LL_object list)
         W(last)[0] = rec[VLK_CLASS_FREE_LIST];
         rec[VLK_CLASS_FREE_LIST] = first;
     }
+    end_critical_step();
     return 0;
 }
 

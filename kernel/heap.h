@@ -1,6 +1,7 @@
 // The allocator's internals shared with the collector and the heap walkers.
 #pragma once
 
+#include "signals.h"
 #include "vlk/heap.h"
 
 namespace vlk {
@@ -67,12 +68,16 @@ void gc_stress_tick(int i);
 // Reads the setting from the environment (VLK_GC_STRESS).
 void read_gc_stress_setting();
 
-// Pop a cell of class i, refilling its free list when empty.
+// Called in a critical step with class i's free list empty: fills it (the
+// step is left while a collection runs the gc hook) and answers its first cell.
 LL_object refill_class(int i);
+// Pops a cell of class i, refilling its free list when empty. This begins a
+// critical step, which the caller ends once the cell has its header.
 inline LL_object alloc_cell(int i)
 {
     if (__builtin_expect(gc_stress_every != 0, 0)) gc_stress_tick(i);
     LL_object *rec = vlk_class_record(i);
+    begin_critical_step();
     LL_object c = rec[VLK_CLASS_FREE_LIST];
     if (c == 0) c = refill_class(i);
     rec[VLK_CLASS_FREE_LIST] = ll_row_ref(c, 0);

@@ -15,6 +15,7 @@
 #include "vlk/files.h"
 #include "vlk/heap.h"
 #include "vlk/kernel_io.h"
+#include "vlk/modules.h"
 #include "vlk/roots.h"
 #include "vlk/signals.h"
 #include "vlk/stack.h"
@@ -239,7 +240,7 @@ void record_handle(LL_object module_id, long slot, void *handle)
 // Calls the elaboration function with internal.currently-loading-module bound
 // to the module and the object's modification time as current_binary_mtime,
 // both restored on every exit.
-LL_object elaborate(LL_object module_id, LL_code function, const char *object_path)
+LL_object elaborate(LL_object module_id, LL_elaboration_function function, const char *object_path)
 {
     const long saved_mtime = current_binary_mtime;
     LLJMP_BUF buffer;
@@ -327,7 +328,7 @@ LL_object ll_load_module(LL_object module_id, long sharedp, const char *object_p
         return load_error(vlk_strerror("unlink", e), ll_string_chars(name));
     }
     ll_check_out_module_roots(module_id);
-    return elaborate(module_id, reinterpret_cast<LL_code>(function), object_path);
+    return elaborate(module_id, reinterpret_cast<LL_elaboration_function>(function), object_path);
 }
 
 long ll_check_in_module_root(LL_object *address)

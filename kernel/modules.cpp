@@ -1,6 +1,6 @@
-// Module and library elaboration: elaborate_one_module with its timing and
-// trace, the nesting stack of libraries, library probing and locating, and the
-// table of registered modules.
+// Module and library elaboration: elaborate_one_module and its library
+// counterpart with their timing and trace, the nesting stack of libraries,
+// library probing and locating, and the table of registered modules.
 #include <cstring>
 #include <ctime>
 
@@ -69,6 +69,36 @@ void between_modules()
     if (vlk::config.gc_between_modules) ll_gc();
 }
 
+// Elaborates a module (module set) or a library (library set) under its build
+// time, with timing and trace; neither set: the unit is missing.
+LL_object elaborate_unit(const char *name, LL_elaboration_function module, LL_library_locator library,
+                         unsigned long build_time)
+{
+    long saved = current_binary_mtime;
+    time_t stamp = time_t(build_time);
+    char date[32];
+    struct tm local;
+    strftime(date, sizeof date, "%Y/%m/%d %H:%M:%S", localtime_r(&stamp, &local));
+    current_binary_mtime = long(stamp);
+    bool trace = tracing(VLK_TRACE_ELABORATION);
+    if (trace) trace_start(name);
+    if (module || library) {
+        long ms = trace ? vlk_runtime() : 0, heap = trace ? lli_total_heap_length() : 0;
+        if (module)
+            module(0, 0);
+        else
+            library(0, 0, nullptr, nullptr, nullptr);
+        between_modules();
+        if (trace) trace_end(name, vlk_runtime() - ms, lli_total_heap_length() - heap, date);
+    } else {
+        if (line_open) vlktraceprintf("\n");
+        line_open = false;
+        vlk_errprintf("** Module elaboration function for `%s' not present.\n", name);
+    }
+    current_binary_mtime = saved;
+    return 0;
+}
+
 [[noreturn]] void nesting_fatal(const char *what)
 {
     vlk_errprintf("** internal fatal error: %s.\n", what);
@@ -112,26 +142,12 @@ LL_object ll_map_modules(LL_object function) { return ll_maphash_lisp(module_tab
 
 LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time)
 {
-    long saved = current_binary_mtime;
-    time_t stamp = time_t(build_time);
-    char date[32];
-    struct tm local;
-    strftime(date, sizeof date, "%Y/%m/%d %H:%M:%S", localtime_r(&stamp, &local));
-    current_binary_mtime = long(stamp);
-    bool trace = tracing(VLK_TRACE_ELABORATION);
-    if (trace) trace_start(name);
-    if (function) {
-        long ms = trace ? vlk_runtime() : 0, heap = trace ? lli_total_heap_length() : 0;
-        function(0, 0);
-        between_modules();
-        if (trace) trace_end(name, vlk_runtime() - ms, lli_total_heap_length() - heap, date);
-    } else {
-        if (line_open) vlktraceprintf("\n");
-        line_open = false;
-        vlk_errprintf("** Module elaboration function for `%s' not present.\n", name);
-    }
-    current_binary_mtime = saved;
-    return 0;
+    return elaborate_unit(name, function, nullptr, build_time);
+}
+
+LL_object vlk_elaborate_one_library(const char *name, LL_library_locator entry, unsigned long build_time)
+{
+    return elaborate_unit(name, nullptr, entry, build_time);
 }
 
 void vlk_library_elaboration_starting(const char *name)

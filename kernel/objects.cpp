@@ -59,6 +59,7 @@ LL_object ll_make_cons(LL_object car, LL_object cdr)
     ll_set_row_header(c, 2 * VLK_WORD_BYTES, LL_CW_CONS);
     W(c)[0] = car;
     W(c)[1] = cdr;
+    end_critical_step();
     return c;
 }
 

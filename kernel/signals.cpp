@@ -1,7 +1,8 @@
 // Signal dispositions and handlers, shell commands, the environment, the
 // process clock and the last system error.
-#include "vlk/signals.h"
+#include "signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -122,9 +123,25 @@ void quitting_handler(int sig)
     ll_out(1);
 }
 
+// In a handler: whether a critical step runs, the signal then being counted
+// for the step's end to act on.
+bool held(volatile sig_atomic_t &count)
+{
+    if (held_signals.depth == 0) return false;
+    count = count + 1;
+    held_signals.held = 1;
+    return true;
+}
+
+void broken_pipe(int sig)
+{
+    if (LL_object fn = hook_function(kSigpipeHook)) call_velk(fn, ll_int2obj(sig));
+}
+
 void break_handler(int sig)
 {
     vlk_intr_tick++;
+    if (held(held_signals.interrupts)) return;
     unblock(sig);
     vlk_ctrl_c();
 }
@@ -132,38 +149,45 @@ void break_handler(int sig)
 void pipe_handler(int sig)
 {
     vlk_intr_tick++;
+    if (held(held_signals.broken_pipes)) return;
     unblock(sig);
-    if (LL_object fn = hook_function(kSigpipeHook)) call_velk(fn, ll_int2obj(sig));
+    broken_pipe(sig);
 }
 
 // The register dump of a machine error: program counter, general registers,
-// stack pointer at the signal, and the faulting address of a page fault.
-void append_line(ll_fill_buffer *b, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void append_line(ll_fill_buffer *b, const char *format, ...)
+// stack pointer at the signal, and the faulting address of a page fault. Its
+// text is built in the handler's frame: the handler takes nothing from the C
+// heap, which the fault may have caught in the middle of a change.
+struct Dump {
+    char text[1024];
+    size_t used;
+};
+
+void append_line(Dump *d, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void append_line(Dump *d, const char *format, ...)
 {
-    char line[160];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(line, sizeof line, format, ap);
+    int n = vsnprintf(d->text + d->used, sizeof d->text - d->used, format, ap);
     va_end(ap);
-    ll_fill_buffer_append(b, line);
+    if (n > 0) d->used = std::min(d->used + size_t(n), sizeof d->text - 1);
 }
 
-void register_dump(ll_fill_buffer *b, int sig, const siginfo_t *info, const ucontext_t *uc)
+void register_dump(Dump *d, int sig, const siginfo_t *info, const ucontext_t *uc)
 {
     const greg_t *r = uc->uc_mcontext.gregs;
     auto u = [r](int i) { return (unsigned long)r[i]; };
-    append_line(b, " ** %%rip = 0x%016lx\n", u(REG_RIP));
-    append_line(b, " ** %%rax = 0x%016lx, %%rbx = 0x%016lx, %%rcx = 0x%016lx, %%rdx = 0x%016lx\n", u(REG_RAX),
+    append_line(d, " ** %%rip = 0x%016lx\n", u(REG_RIP));
+    append_line(d, " ** %%rax = 0x%016lx, %%rbx = 0x%016lx, %%rcx = 0x%016lx, %%rdx = 0x%016lx\n", u(REG_RAX),
                 u(REG_RBX), u(REG_RCX), u(REG_RDX));
-    append_line(b, " ** %%rsi = 0x%016lx, %%rdi = 0x%016lx, %%rbp = 0x%016lx, %%rsp = 0x%016lx\n", u(REG_RSI),
+    append_line(d, " ** %%rsi = 0x%016lx, %%rdi = 0x%016lx, %%rbp = 0x%016lx, %%rsp = 0x%016lx\n", u(REG_RSI),
                 u(REG_RDI), u(REG_RBP), u(REG_RSP));
-    append_line(b, " ** %%r8 = 0x%016lx, %%r9 = 0x%016lx, %%r10 = 0x%016lx, %%r11 = 0x%016lx\n", u(REG_R8),
+    append_line(d, " ** %%r8 = 0x%016lx, %%r9 = 0x%016lx, %%r10 = 0x%016lx, %%r11 = 0x%016lx\n", u(REG_R8),
                 u(REG_R9), u(REG_R10), u(REG_R11));
-    append_line(b, " ** %%r12 = 0x%016lx, %%r13 = 0x%016lx, %%r14 = 0x%016lx, %%r15 = 0x%016lx\n", u(REG_R12),
+    append_line(d, " ** %%r12 = 0x%016lx, %%r13 = 0x%016lx, %%r14 = 0x%016lx, %%r15 = 0x%016lx\n", u(REG_R12),
                 u(REG_R13), u(REG_R14), u(REG_R15));
     if (sig == SIGSEGV && r[REG_TRAPNO] == 14)
-        append_line(b, " ** faultaddr = 0x%016lx\n", (unsigned long)info->si_addr);
+        append_line(d, " ** faultaddr = 0x%016lx\n", (unsigned long)info->si_addr);
 }
 
 // The handler runs on the alternate signal stack. A fault next to the native
@@ -178,12 +202,14 @@ void machine_error_handler(int sig, siginfo_t *info, void *context)
         vlk_native_stack_overflow();
         ll_emergency_exit();
     }
-    ll_fill_buffer b;
-    ll_init_fill_buffer(&b, 512);
-    register_dump(&b, sig, info, static_cast<ucontext_t *>(context));
-    LL_object dump = ll_make_string_copying_c(ll_fill_buffer_string(&b));
-    ll_free_fill_buffer(&b);
+    Dump d;
+    d.used = 0;
+    d.text[0] = 0;
+    register_dump(&d, sig, info, static_cast<ucontext_t *>(context));
     unblock(sig);
+    // A critical step the fault came from is over: Velk code runs next.
+    leave_critical_steps();
+    LL_object dump = ll_make_string_copying_c(d.text);
     if (LL_object fn = hook_function(kMerroHook)) call_velk(fn, ll_int2obj(sig), dump);
 }
 
@@ -262,6 +288,29 @@ int wait_for_child(pid_t pid)
 
 }  // namespace
 
+namespace vlk {
+
+HeldSignals held_signals;
+
+// Runs outside every step, where the handlers act at once and leave the
+// counts alone. A count is taken down before its hook runs; a hook that
+// throws leaves the rest held for the next step's end.
+void act_on_held_signals()
+{
+    while (held_signals.interrupts > 0 || held_signals.broken_pipes > 0) {
+        if (held_signals.interrupts > 0) {
+            held_signals.interrupts = held_signals.interrupts - 1;
+            vlk_ctrl_c();
+        } else {
+            held_signals.broken_pipes = held_signals.broken_pipes - 1;
+            broken_pipe(SIGPIPE);
+        }
+    }
+    held_signals.held = 0;
+}
+
+}  // namespace vlk
+
 extern "C" {
 
 void vlk_set_internal_debug(int on) { config.internal_debug = on != 0; }
@@ -337,9 +386,12 @@ LL_object with_exit_on_merro(LL_object (*fn)(void), LL_object dflt)
     sigaction(SIGBUS, &guard, &old_bus);
     sigaction(SIGSEGV, &guard, &old_segv);
     volatile LL_object result = dflt;
+    const sig_atomic_t steps = held_signals.depth;
     if (sigsetjmp(here, 1) == 0) {
         merro_continuation = &here;
         result = fn();
+    } else {
+        held_signals.depth = steps;  // the steps fn began are over
     }
     sigaction(SIGBUS, &old_bus, nullptr);
     sigaction(SIGSEGV, &old_segv, nullptr);

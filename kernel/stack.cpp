@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "signals.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
 #include "vlk/heap.h"
@@ -355,6 +356,7 @@ int ll_catch_tag_present_p(LL_object tag) { return ll_lookup_catch_tag(tag) != 0
 
 void ll_throw(LL_object catch_frame, LL_object value)
 {
+    leave_critical_steps();
     Frame *dest = frame_at(catch_frame);
     vlk_native_stack_unwound();
     for (Frame *f = real_top(); f > dest; f = below(f)) {

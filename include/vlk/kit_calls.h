@@ -34,6 +34,9 @@ struct Self {
     Word f;
     // Field i of a function's user fields.
     Word field(long i) const { return reinterpret_cast<const Word *>(ll_row_ref(f, 1))[i]; }
+    // System field i of a function object: the values of a closure made by
+    // closure() below.
+    Word system_field(long i) const { return ll_row_ref(f, 2 + size_t(i)); }
 };
 
 // Reports a wrong argument count to internal.errorwna: the maximum is t when
@@ -110,6 +113,15 @@ template <class... A> inline Word call(Word symbol, A... args)
 template <class... A> inline Word funcall(Word function, A... args)
 {
     return ll_function_code(function)(function, long(sizeof...(A)), Word(args)...);
+}
+// A closure: a function object of code (an entry, see VLK_ENTRY) whose
+// system fields hold values, in order, and which has no user field.
+template <class... A> Word closure(LL_code code, A... values)
+{
+    const Word v[] = {Word(values)..., 0};
+    Word f = lli_make_function(code, long(sizeof...(A)), 0);
+    for (size_t i = 0; i < sizeof...(A); i++) ll_row_set(f, 2 + i, v[i]);
+    return f;
 }
 // Calls with a counted array of arguments (at most 60).
 inline Word call_array(Word symbol, long n, const Word *a) { return ll_array_apply(ll_symbol_function(symbol), n, a); }

@@ -205,6 +205,17 @@ void fill_locator(LL_object *record, const void *private_bss, const void *export
 
 #define SELF (VLK_NAMED(name))
 
+// The code of function objects a module makes at run time (closures), not
+// bound to any symbol: VLK_ENTRY(c_name, "velk-name", parameters) { body }
+// with VLK_DEFUN's parameters; &entry<c_name> is the code, and velk-name the
+// name under which a wrong argument count is reported (SELF in the body).
+#define VLK_ENTRY(c_name, velk_name, ...)                                                                \
+    struct c_name {                                                                                      \
+        static constexpr const char *name = velk_name;                                                   \
+        static LL_object body(__VA_ARGS__);                                                              \
+    };                                                                                                   \
+    LL_object c_name::body(__VA_ARGS__)
+
 // The module's elaboration function; after the anonymous namespace.
 #define VLK_MODULE(c_name, level, top_level)                                                             \
     extern "C" LL_object llo_##c_name##_elaborate_##c_name(LL_object, long argc)                        \

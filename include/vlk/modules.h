@@ -51,20 +51,18 @@ enum {
 /* A library entry. */
 typedef LL_object (*LL_library_locator)(LL_object self, long argc, LL_object *begin, LL_object *end,
                                         unsigned long *build_time);
-/* A module's elaboration function, called with (0, 0). Generated C passes it
- * without a cast, so there the type has no prototype. */
-#ifdef __cplusplus
+/* A module's elaboration function, called with (0, 0). Every elaboration call
+ * goes through the callee's own type: a module's through this one, a library
+ * entry's through LL_library_locator. */
 typedef LL_object (*LL_elaboration_function)(LL_object self, long argc);
-#else
-typedef LL_object (*LL_elaboration_function)();
-#endif
 
 /* ---- Elaboration ---- */
 
-/* Elaborates one module (or library entry called with (0, 0)) under the
- * current unit time build_time, with timing and trace; a null function is
- * reported and skipped. Returns (). */
+/* Elaborates one module under the current unit time build_time, with timing
+ * and trace; a null function is reported and skipped. Returns (). */
 LL_object elaborate_one_module(const char *name, LL_elaboration_function function, unsigned long build_time);
+/* The same for a library: its entry is called with (0, 0, NULL, NULL, NULL). */
+LL_object vlk_elaborate_one_library(const char *name, LL_library_locator entry, unsigned long build_time);
 /* The time every registered module record takes as its word 6 is the current
  * unit time, current_binary_mtime (load.h). */
 

@@ -18,7 +18,7 @@ static LL_object ll_initapp(void)
 {
     ll_check_in_roots(&exe_state, 1, VLK_SEG_PRIVATE_DATA);
     exe_state = ll_make_string_copying_c("state kept by the executable");
-    elaborate_one_module("libimgtest", llo_libimgtest_elaborate_libimgtest, imgtest_stamp);
+    vlk_elaborate_one_library("libimgtest", llo_libimgtest_elaborate_libimgtest, imgtest_stamp);
     return 0;
 }
 

@@ -35,11 +35,10 @@ template <class F> std::string traced(unsigned bits, F f)
 }
 
 void elaborate_libkit() { llo_libkit_elaborate_libkit(0, 0, nullptr, nullptr, nullptr); }
-// As the start-up elaborates a library: through elaborate_one_module.
+// As the start-up elaborates a library: with its timing and trace.
 void elaborate_libkit_unit(unsigned long build_time)
 {
-    auto entry = reinterpret_cast<void (*)()>(llo_libkit_elaborate_libkit);
-    elaborate_one_module("libkit", reinterpret_cast<LL_elaboration_function>(entry), build_time);
+    vlk_elaborate_one_library("libkit", llo_libkit_elaborate_libkit, build_time);
 }
 
 TEST(Elaboration, TheTestLibraryElaborates)

@@ -2,6 +2,7 @@
 // overflow recovery and the native stack's depth guard.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -75,12 +76,12 @@ TEST(Bindings, DynamicLexicalAndMarks)
 extern "C" LL_object collect_value(LL_object, long, ...);
 LL_object collected[8];
 int collected_count;
-extern "C" LL_object collect_value(LL_object, long, ...)
+extern "C" LL_object collect_value(LL_object, long argc, ...)
 {
-    __builtin_va_list ap;
-    __builtin_va_start(ap, 0);
-    collected[collected_count++] = __builtin_va_arg(ap, LL_object);
-    __builtin_va_end(ap);
+    va_list ap;
+    va_start(ap, argc);
+    collected[collected_count++] = va_arg(ap, LL_object);
+    va_end(ap);
     return 0;
 }
 

@@ -241,6 +241,7 @@ int main(int argc, char **argv, char **envp)
     LL_object boot_error = ll_symbol_function(sy.error);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
     elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
+    elaborate_one_module("vtstandinscore", llo_vtstandinscore_elaborate_vtstandinscore, 0);
     if (boot_errors) keep_boot_errors(boot_error);
     long failed = 0, passed = 0;
     for (int i = 1; i < files; i++) {

@@ -32,6 +32,10 @@
 //   the list of the results, in order; test.map-range: (test.map-range n f)
 //   answers the list of (f i) for i from 0 below n. The stand-in evaluator
 //   has no loop.
+// - test.count: adds one to a counter and answers it, and test.counted
+//   answers it: a function of no argument whose calls can be counted.
+// - test.prototype: a new function object (calling it counts as test.count)
+//   for any arguments: a function prototyper.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -202,6 +206,11 @@ VLK_DEFUN(stream_contents, "test.stream-contents", Word stream)
         for (Word l = ll_cdr(stream); l; l = ll_cdr(l)) list = ll_make_cons(ll_car(l), list);
     return list;
 }
+
+long counter;
+VLK_DEFUN(count, "test.count") { return ll_int2obj(++counter); }
+VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
+VLK_DEFUN(prototype, "test.prototype", Rest ignored) { return lli_make_function(&entry<count>, 0, 0); }
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
