@@ -213,8 +213,20 @@ Counts run_file(const char *file)
     return counts;
 }
 
-// Puts back the boot error and the boot internal.find-message-error (which
-// the support module keeps as test.boot-find-message-error).
+// The rows module's boot internal.find-message-error, which the message
+// modules replace while the library elaborates. The runner elaborates the rows
+// module once alone before the library (its elaboration only binds its
+// functions) to keep it, from a root; it is then test.boot-find-message-error.
+LL_object boot_find_message_error;
+
+void keep_boot_find_message_error()
+{
+    ll_check_in_roots(&boot_find_message_error, 1, VLK_SEG_PRIVATE_BSS);
+    elaborate_one_module("vlkmrowe", llo_vlkmrowe_elaborate_vlkmrowe, 0);
+    boot_find_message_error = ll_symbol_function(symbol("internal.find-message-error"));
+}
+
+// Puts back the boot error and the boot internal.find-message-error.
 void keep_boot_errors(LL_object boot_error)
 {
     ll_set_symbol_function(sy.error, boot_error);
@@ -236,10 +248,12 @@ int main(int argc, char **argv, char **envp)
     while (files < argc && argv[files][0] != '-') files++;
     bool boot_errors = false;
     for (int i = files; i < argc; i++) boot_errors |= strcmp(argv[i], "-boot-errors") == 0;
+    keep_boot_find_message_error();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
     init_symbols();
     LL_object boot_error = ll_symbol_function(sy.error);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
+    ll_set_symbol_function(symbol("test.boot-find-message-error"), boot_find_message_error);
     elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
     elaborate_one_module("vtstandinscore", llo_vtstandinscore_elaborate_vtstandinscore, 0);
     if (boot_errors) keep_boot_errors(boot_error);

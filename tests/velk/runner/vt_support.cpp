@@ -10,9 +10,10 @@
 //   runner's trap, as the error module's handlers would end a test.
 // - internal.errorwna: reports (name internal.errorwna minimum maximum given)
 //   through error, until the error module exists.
-// - internal.find-message-error: the message name itself, so that a report
-//   names its message by symbol, until the message modules exist; the boot
-//   definition it replaces stays callable as test.boot-find-message-error.
+// - recorded errors name their message by symbol: a <message> record in the
+//   message position becomes the name it is registered under (a message given
+//   as a symbol or a string stays as it is). The runner keeps the rows
+//   module's boot internal.find-message-error as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
 //   or (test.no-error value).
 // - test.eq: t when its two arguments are the same word, else (), for the
@@ -45,8 +46,8 @@ using namespace vlk::kit;
 
 VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
              sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
-             sym("errudv"), sym("errudf"), sym("errbpa"), elab(sym("internal.find-message-error")),
-             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")), elab(sym("functionp")),
+             sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
+             elab(sym("test.boot-find-message-error")), elab(sym("functionp")),
              elab(sym("test.functionp")), sym("test.stream"), elab(sym("streamp")), elab(sym("test.streamp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
@@ -139,8 +140,6 @@ VLK_DEFUN(errorwna, "internal.errorwna", Word name, Word minimum, Word maximum, 
     return call(vlkcrtbss[VLK_BSS_ERROR], name, SYM("internal.errorwna"), minimum, maximum, given);
 }
 
-VLK_DEFUN(message_name, "test.message-name", Word name) { return name; }
-
 VLK_DEFUN(same_word, "test.eq", Word a, Word b) { return a == b ? ll_t() : 0; }
 
 VLK_DEFUN(error_of, "test.error-of", Word form)
@@ -225,9 +224,6 @@ void top_level()
 {
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
-    Word boot = ll_symbol_function(SYM("internal.find-message-error"));
-    ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
-    ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
     if (!fbound(SYM("functionp"))) ll_set_symbol_function(SYM("functionp"), ll_symbol_function(SYM("test.functionp")));
     if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
@@ -236,10 +232,20 @@ void top_level()
 
 Word vt_eval(Word form) { return call(SYM("eval"), form); }
 
+// A recorded error call (caller message . values) with a <message> record
+// replaced by its name; the call was recorded in fresh cells.
+static Word message_by_name(Word report)
+{
+    Word rest = ll_cdr(report);
+    if (ll_consp(rest) && fbound(SYM("messagep")) && call(SYM("messagep"), ll_car(rest)))
+        ll_rplaca(rest, call(SYM("internal.message-name"), ll_car(rest)));
+    return report;
+}
+
 Word vt_trap(Word form, bool *thrown)
 {
     Word value = catch_throw(SYM("test.error-tag"), [form] { return call(SYM("eval"), form); }, thrown);
-    return *thrown ? last_error : value;
+    return *thrown ? message_by_name(last_error) : value;
 }
 
 bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }

@@ -5,6 +5,9 @@
 #include "vlkcrt.h"
 
 extern "C" LL_object llo_vtsupport_elaborate_vtsupport(LL_object self, long argc);
+// The rows module, elaborated alone by the runner to keep its boot
+// internal.find-message-error.
+extern "C" LL_object llo_vlkmrowe_elaborate_vlkmrowe(LL_object self, long argc);
 // Stand-ins for library functions not written yet (vt_standins.cpp).
 extern "C" LL_object llo_vtstandins_elaborate_vtstandins(LL_object self, long argc);
 // Stand-ins for the core functions of modules not in the library yet
@@ -14,7 +17,8 @@ extern "C" LL_object llo_vtstandinscore_elaborate_vtstandinscore(LL_object self,
 // Evaluates form through the symbol eval.
 LL_object vt_eval(LL_object form);
 // Evaluates form; when it signals an error, *thrown is set and the answer is
-// the error call (caller message . values).
+// the error call (caller message . values), a <message> record given as the
+// message shown by its name.
 LL_object vt_trap(LL_object form, bool *thrown);
 // Whether x is what the reader answered for a read error:
 // (test.read-error line column code).
