@@ -17,8 +17,9 @@ VLK_LITERALS(sym("find-message"), sym("defmessage"), sym("deflanguage"), sym("se
              sym("errsym"), sym("errnsa"), sym("internal.errnpl"), sym("internal.not-plist"),
              sym("internal.unknown-language"), sym("internal.verification-failed-1"), sym("<message>"),
              sym("message"), sym("english"), sym("french"), sym("member"), sym("internal.make-message"),
-             sym("*obsolete-message*"), elab(sym("internal.add-message")), elab(sym("internal.messages")), elab(sym("internal.other-translations")),
-             elab(sym("make-hash-table")), elab(sym("type-clan")), elab(sym("german")),
+             sym("*obsolete-message*"), elab(sym("internal.add-message")), elab(sym("internal.messages")),
+             elab(sym("internal.other-translations")), elab(sym("make-hash-table")), elab(sym("type-clan")),
+             elab(sym("german")),
              elab(str("%A is not a recorded language")), elab(str("%A n'est pas une langue enregistrée")))
 
 // The module's state, from a root: the cells of its two global variables,
@@ -122,13 +123,12 @@ VLK_DEFUN(messagep, "messagep", Word object) { return is_message(object) ? objec
 
 Word recorded_p(Word x) { return call(SYM("member"), x, st.recorded) ? x : 0; }
 
-// The language check: a symbol, and a recorded one. The report, or 0.
-Word check_language(Word caller, Word x, bool *failed)
+// The language check: the message of its report on x, or 0 when x is a
+// recorded language symbol.
+Word language_fault(Word x)
 {
-    *failed = true;
-    if (!is_symbol(x)) return raise(caller, SYM("errsym"), x);
-    if (!recorded_p(x)) return raise(caller, SYM("internal.unknown-language"), x);
-    *failed = false;
+    if (!is_symbol(x)) return SYM("errsym");
+    if (!recorded_p(x)) return SYM("internal.unknown-language");
     return 0;
 }
 
@@ -140,11 +140,8 @@ VLK_DEFUN(languages, "languages") { return st.preference; }
 VLK_DEFUN(languages_set, "internal.languages-set", Word list)
 {
     if (!proper_list_p(list)) return raise(setter_caller(SYM("languages")), SYM("internal.errnpl"), list);
-    for (Word l = list; l; l = ll_cdr(l)) {
-        bool failed;
-        Word report = check_language(setter_caller(SYM("languages")), ll_car(l), &failed);
-        if (failed) return report;
-    }
+    for (Word l = list; l; l = ll_cdr(l))
+        if (Word fault = language_fault(ll_car(l))) return raise(setter_caller(SYM("languages")), fault, ll_car(l));
     return st.preference = list;
 }
 
@@ -223,8 +220,7 @@ VLK_DEFUN(add_message, "internal.add-message", Word name, Opt english, Opt frenc
     if (failed) return report;
     if (!plist_p(others.value)) return raise(SYM("defmessage"), SYM("internal.not-plist"), others.value);
     for (Word l = others.value; l; l = ll_cdr(ll_cdr(l))) {
-        report = check_language(SYM("defmessage"), ll_car(l), &failed);
-        if (failed) return report;
+        if (Word fault = language_fault(ll_car(l))) return raise(SYM("defmessage"), fault, ll_car(l));
         vlk_put_hash_table_eq_2_fn(other_translations(), record, ll_car(l), ll_car(ll_cdr(l)));
     }
     return name;
