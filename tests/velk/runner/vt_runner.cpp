@@ -255,7 +255,6 @@ int main(int argc, char **argv, char **envp)
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
     ll_set_symbol_function(symbol("test.boot-find-message-error"), boot_find_message_error);
     elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
-    elaborate_one_module("vtstandinscore", llo_vtstandinscore_elaborate_vtstandinscore, 0);
     if (boot_errors) keep_boot_errors(boot_error);
     long failed = 0, passed = 0;
     for (int i = 1; i < files; i++) {

@@ -20,8 +20,6 @@
 //   tests of identity until eq exists.
 // - test.list: a new list of its arguments, so that an evaluated expected
 //   value (eval-result-p:) can hold computed words, such as raw ones.
-// - functionp: a row of a kernel function clan, until the function-object
-//   module defines it (installed only while no module has).
 // - test.less: (test.less a b) is t when the fixnum a is below b, else (): a
 //   test function whose answer shows the order of its arguments.
 // - test streams, until the stream modules exist: test.make-stream makes one,
@@ -37,6 +35,9 @@
 //   answers it: a function of no argument whose calls can be counted.
 // - test.prototype: a new function object (calling it counts as test.count)
 //   for any arguments: a function prototyper.
+// - test.static-value: (test.static-value 'name) is the value of the global
+//   variable name, held in its static cell, which the stand-in evaluator does
+//   not read.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -47,8 +48,8 @@ using namespace vlk::kit;
 VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
              sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
-             elab(sym("test.boot-find-message-error")), elab(sym("functionp")),
-             elab(sym("test.functionp")), sym("test.stream"), elab(sym("streamp")), elab(sym("test.streamp")))
+             elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
+             elab(sym("test.streamp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -150,12 +151,6 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
 }
 
 VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
-VLK_DEFUN(functionp, "test.functionp", Word object)
-{
-    if (!ll_rowp(object)) return 0;
-    int32_t clan = ll_row_clan_word(object);
-    return clan == LL_CW_FUNCTION || clan == LL_CW_SMALL_FUNCTION || clan == LL_CW_UNDEFINED_FUNCTION ? object : 0;
-}
 
 VLK_DEFUN(less, "test.less", Word a, Word b)
 {
@@ -210,6 +205,7 @@ long counter;
 VLK_DEFUN(count, "test.count") { return ll_int2obj(++counter); }
 VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
 VLK_DEFUN(prototype, "test.prototype", Rest ignored) { return lli_make_function(&entry<count>, 0, 0); }
+VLK_DEFUN(static_value_of, "test.static-value", Word name) { return static_value(ll_static_addr(name)); }
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
@@ -224,7 +220,6 @@ void top_level()
 {
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
-    if (!fbound(SYM("functionp"))) ll_set_symbol_function(SYM("functionp"), ll_symbol_function(SYM("test.functionp")));
     if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
 

@@ -10,9 +10,6 @@ extern "C" LL_object llo_vtsupport_elaborate_vtsupport(LL_object self, long argc
 extern "C" LL_object llo_vlkmrowe_elaborate_vlkmrowe(LL_object self, long argc);
 // Stand-ins for library functions not written yet (vt_standins.cpp).
 extern "C" LL_object llo_vtstandins_elaborate_vtstandins(LL_object self, long argc);
-// Stand-ins for the core functions of modules not in the library yet
-// (vt_standins_core.cpp).
-extern "C" LL_object llo_vtstandinscore_elaborate_vtstandinscore(LL_object self, long argc);
 
 // Evaluates form through the symbol eval.
 LL_object vt_eval(LL_object form);
