@@ -17,14 +17,13 @@ VLK_LITERALS(elab(sym("<message>")), elab(sym("<object>")), elab(sym("<structure
              elab(sym("internal.message-french-translation")))
 
 // Binds accessor to the unsafe reader-writer of field and registers it as its
-// own setf inverse (while the setf-inverse registry is absent, the binding
-// alone is made).
+// own setf inverse.
 void make_accessor(Word field, Word accessor)
 {
     Word f = call(SYM("internal.make-accessor"), SYM("<message>"), field, SYM("<structure-class>"), accessor,
                   SYM("unsafe"));
     ll_set_symbol_function(accessor, f);
-    if (fbound(SYM("internal.put-setf-inverse"))) call(SYM("internal.put-setf-inverse"), accessor, accessor);
+    call(SYM("internal.put-setf-inverse"), accessor, accessor);
 }
 
 void top_level()
