@@ -7,15 +7,26 @@
 //   cells), until the interpreter exists. The symbols setq sets are kept
 //   alive, as a compiled module's literals keep its globals' symbols.
 // - error: records the call (caller message . values) and throws it to the
-//   runner's trap, as the error module's handlers would end a test.
-// - internal.errorwna: reports (name internal.errorwna minimum maximum given)
-//   through error, until the error module exists.
+//   runner's trap, as the error module's handlers would end a test. The
+//   runner puts the library's own `error` back under -library-errors; its
+//   trap then also catches the library's throw to internal.*error-tag*.
 // - recorded errors name their message by symbol: a <message> record in the
 //   message position becomes the name it is registered under (a message given
 //   as a symbol or a string stays as it is). The runner keeps the rows
 //   module's boot internal.find-message-error as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
-//   or (test.no-error value).
+//   or (test.no-error value); under -library-errors, (test.unwound value)
+//   when form unwound to internal.*error-tag* with value.
+// - test.unwinding: (test.unwinding 'form) evaluates form under a catch of
+//   internal.*error-tag*: (test.unwound value) when form unwound there with
+//   value, else (test.no-error value).
+// - test.note-error: a function of no argument for internal.handle-debug; it
+//   notes the values of internal.*error-level* and internal.*error-message*
+//   when the error module enters the debugger; (test.notes) answers the list
+//   of the notes (level message) since the last call, in order. Under
+//   -library-errors, the error of a test or of test.error-of that unwound to
+//   internal.*error-tag* after a note is the message noted first: the error
+//   call (caller message . values) as the debugger received it.
 // - test.eq: t when its two arguments are the same word, else (), for the
 //   tests of identity until eq exists.
 // - test.list: a new list of its arguments, so that an evaluated expected
@@ -37,7 +48,9 @@
 //   for any arguments: a function prototyper.
 // - test.static-value: (test.static-value 'name) is the value of the global
 //   variable name, held in its static cell, which the stand-in evaluator does
-//   not read.
+//   not read; (test.static-value-set 'name value) sets it, and
+//   (test.let-static-value 'name value 'form) evaluates form with the variable
+//   bound to value.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -46,13 +59,16 @@ namespace {
 using namespace vlk::kit;
 
 VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
-             sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
+             sym("internal.*error-tag*"), sym("test.unwound"), sym("internal.*error-level*"),
+             sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
              elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
              elab(sym("test.streamp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
+// The notes of test.note-error, the newest first, from a root.
+Word notes;
 // The symbols setq has set, kept from a root: a symbol that nothing
 // references may vanish at a collection, and its value with it.
 Word set_symbols;
@@ -136,10 +152,6 @@ VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
     ll_throw(ll_lookup_catch_tag(SYM("test.error-tag")), 0);
 }
 
-VLK_DEFUN(errorwna, "internal.errorwna", Word name, Word minimum, Word maximum, Word given)
-{
-    return call(vlkcrtbss[VLK_BSS_ERROR], name, SYM("internal.errorwna"), minimum, maximum, given);
-}
 
 VLK_DEFUN(same_word, "test.eq", Word a, Word b) { return a == b ? ll_t() : 0; }
 
@@ -148,6 +160,50 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
     bool thrown;
     Word value = vt_trap(form, &thrown);
     return thrown ? value : ll_make_cons(SYM("test.no-error"), ll_make_cons(value, 0));
+}
+
+// Evaluates form under a catch of internal.*error-tag*; *unwound tells whether
+// it unwound there.
+Word eval_catching_error_tag(Word form, bool *unwound)
+{
+    return catch_throw(SYM("internal.*error-tag*"), [form] { return call(SYM("eval"), form); }, unwound);
+}
+
+VLK_DEFUN(unwinding, "test.unwinding", Word form)
+{
+    bool unwound;
+    Word value = eval_catching_error_tag(form, &unwound);
+    return ll_make_cons(unwound ? SYM("test.unwound") : SYM("test.no-error"), ll_make_cons(value, 0));
+}
+
+VLK_DEFUN(static_value_set, "test.static-value-set", Word name, Word value)
+{
+    set_static_value(ll_static_addr(name), value);
+    return value;
+}
+
+VLK_DEFUN(let_static_value, "test.let-static-value", Word name, Word value, Word form)
+{
+    ll_push_dynamic_binding(ll_static_addr(name), value);
+    Word result = call(SYM("eval"), form);
+    ll_pop_dynamic_binding();
+    return result;
+}
+
+VLK_DEFUN(note_error, "test.note-error")
+{
+    Word level = static_value(ll_static_addr(SYM("internal.*error-level*")));
+    Word message = static_value(ll_static_addr(SYM("internal.*error-message*")));
+    notes = ll_make_cons(ll_make_cons(level, ll_make_cons(message, 0)), notes);
+    return 0;
+}
+
+VLK_DEFUN(take_notes, "test.notes")
+{
+    Word list = 0;
+    for (Word l = notes; l; l = ll_cdr(l)) list = ll_make_cons(ll_car(l), list);
+    notes = 0;
+    return list;
 }
 
 VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
@@ -219,6 +275,7 @@ VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column
 void top_level()
 {
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots(&notes, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
     if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
@@ -227,20 +284,43 @@ void top_level()
 
 Word vt_eval(Word form) { return call(SYM("eval"), form); }
 
-// A recorded error call (caller message . values) with a <message> record
-// replaced by its name; the call was recorded in fresh cells.
+bool vt_catch_error_tag;
+
+// The message of the first note taken since the notes were before.
+Word first_note_since(Word before)
+{
+    Word first = 0;
+    for (Word l = notes; l && l != before; l = ll_cdr(l)) first = ll_car(l);
+    return first ? ll_car(ll_cdr(first)) : 0;
+}
+
+// An error call (caller message . values) with a <message> record in the
+// message position replaced by its name, in a new first cell and second cell.
 static Word message_by_name(Word report)
 {
-    Word rest = ll_cdr(report);
-    if (ll_consp(rest) && fbound(SYM("messagep")) && call(SYM("messagep"), ll_car(rest)))
-        ll_rplaca(rest, call(SYM("internal.message-name"), ll_car(rest)));
-    return report;
+    if (!ll_consp(report) || !ll_consp(ll_cdr(report))) return report;
+    Word message = ll_car(ll_cdr(report));
+    if (!fbound(SYM("messagep")) || !call(SYM("messagep"), message)) return report;
+    Word name = call(SYM("internal.message-name"), message);
+    return ll_make_cons(ll_car(report), ll_make_cons(name, ll_cdr(ll_cdr(report))));
 }
 
 Word vt_trap(Word form, bool *thrown)
 {
-    Word value = catch_throw(SYM("test.error-tag"), [form] { return call(SYM("eval"), form); }, thrown);
-    return *thrown ? message_by_name(last_error) : value;
+    Word notes_before = notes;
+    bool unwound = false;
+    Word value = catch_throw(
+        SYM("test.error-tag"),
+        [form, &unwound] {
+            if (!vt_catch_error_tag) return call(SYM("eval"), form);
+            return eval_catching_error_tag(form, &unwound);
+        },
+        thrown);
+    if (*thrown) return message_by_name(last_error);
+    if (!unwound) return value;
+    *thrown = true;
+    Word noted = first_note_since(notes_before);
+    return noted ? message_by_name(noted) : ll_make_cons(SYM("test.unwound"), ll_make_cons(value, 0));
 }
 
 bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }
