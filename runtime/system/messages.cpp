@@ -101,9 +101,7 @@ VLK_DEFUN(find_message_error, "internal.find-message-error", Word name)
 
 // The name under which a record is entered: a scan of the registry's entries
 // (the kernel's layout: the key, then the value; a free entry starts with the
-// empty marker, no Velk value).
-constexpr Word kEmptyEntry = 4;
-
+// empty marker).
 Word name_of(Word record)
 {
     Word table = messages();
@@ -111,7 +109,7 @@ Word name_of(Word record)
     Word *end = reinterpret_cast<Word *>(ll_row_ref(table, VLK_HTE_NULL));
     long step = long(ll_row_ref(table, VLK_HTE_ENTRY_SIZE) / VLK_WORD_BYTES);
     for (; entry < end; entry += step)
-        if (entry[0] != kEmptyEntry && entry[1] == record) return entry[0];
+        if (entry[0] != VLK_HASH_EMPTY && entry[1] == record) return entry[0];
     return SYM("*obsolete-message*");
 }
 
