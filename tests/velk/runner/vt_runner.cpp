@@ -8,10 +8,13 @@
 //
 //   vt_runner file... [-boot-module] [-boot-errors] [-library-errors]
 //                     [-vlk-<configuration flag> value...]
+//                     [-lli-<image flag> value...] [-<run flag> value...]
 //
 // The command line is read as an executable's is: the test files are the
-// words before the first flag, the configuration flags apply, and argv answers
-// the whole line. By default `error` is the support module's recorder.
+// words before the first flag (the top arguments), the configuration flags
+// apply, image flags are seen by the libraries' elaboration, run flags by the
+// tests, and argv answers the whole line. By default `error` is the support
+// module's recorder.
 //   -boot-module     the boot module vlkboote is elaborated once more after the
 //                    library, so that its boot printing and report functions,
 //                    which the error module replaced, are in force again.
@@ -272,8 +275,14 @@ int main(int argc, char **argv, char **envp)
     bool boot_errors = flag_given(files, argc, argv, "-boot-errors");
     bool boot_module = boot_errors || flag_given(files, argc, argv, "-boot-module");
     bool library_errors = flag_given(files, argc, argv, "-library-errors");
+    // As an executable that builds its heap: the image flags are stored before
+    // the libraries are elaborated, the run flags after, and loading (with the
+    // look-up of C globals) is allowed from then on.
+    ll_parse_iflags();
     keep_boot_find_message_error();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
+    ll_parse_rflags();
+    ll_allow_load();
     init_symbols();
     LL_object library_error = ll_symbol_function(sy.error);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);

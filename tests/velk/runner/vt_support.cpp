@@ -51,7 +51,13 @@
 //   not read; (test.static-value-set 'name value) sets it, and
 //   (test.let-static-value 'name value 'form) evaluates form with the variable
 //   bound to value.
+// - the kernel's module table: (test.module-record name) is the record
+//   registered under name, or (); (test.map-modules f...) answers, for every
+//   registered module in the order of the names, the list of its name and
+//   the values of each f on its record.
 #include "vt_support.h"
+
+#include <cstring>
 
 #include "vlk/module_kit.h"
 
@@ -272,8 +278,57 @@ VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column
     return list_of(4, a);
 }
 
+VLK_DEFUN(module_record, "test.module-record", Word name) { return ll_module_loaded_p(name); }
+
+// The (name . record) pairs of the module table, while test.map-modules runs.
+Word module_pairs;
+
+VLK_DEFUN(gather_module, "test.gather-module", Word name, Word record)
+{
+    module_pairs = ll_make_cons(ll_make_cons(name, record), module_pairs);
+    return 0;
+}
+
+// Whether the name of symbol a comes before the name of symbol b.
+bool name_before(Word a, Word b)
+{
+    size_t na = ll_symbol_name_length(a), nb = ll_symbol_name_length(b);
+    int c = memcmp(ll_symbol_name_chars(a), ll_symbol_name_chars(b), na < nb ? na : nb);
+    return c < 0 || (c == 0 && na < nb);
+}
+
+// The pairs sorted by name, in a new list.
+Word sorted_pairs(Word pairs)
+{
+    Word sorted = 0;
+    for (; pairs; pairs = ll_cdr(pairs)) {
+        Word p = ll_car(pairs), *slot = &sorted;
+        while (*slot && name_before(ll_car(ll_car(*slot)), ll_car(p))) slot = &ll_row_words(*slot)[1];
+        *slot = ll_make_cons(p, *slot);
+    }
+    return sorted;
+}
+
+VLK_DEFUN(map_modules, "test.map-modules", Rest functions)
+{
+    module_pairs = 0;
+    ll_map_modules(ll_symbol_function(VLK_NAMED("test.gather-module")));
+    module_pairs = sorted_pairs(module_pairs);
+    Word rows = 0;
+    for (Word l = module_pairs; l; l = ll_cdr(l)) {
+        Word record = ll_cdr(ll_car(l)), values = 0;
+        for (long i = functions.n; i-- > 0;) values = ll_make_cons(funcall(functions[i], record), values);
+        rows = ll_make_cons(ll_make_cons(ll_car(ll_car(l)), values), rows);
+    }
+    module_pairs = 0;
+    Word in_order = 0;
+    for (; rows; rows = ll_cdr(rows)) in_order = ll_make_cons(ll_car(rows), in_order);
+    return in_order;
+}
+
 void top_level()
 {
+    ll_check_in_roots(&module_pairs, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&notes, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
