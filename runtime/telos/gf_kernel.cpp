@@ -512,7 +512,7 @@ VLK_DEFUN(camuc_gf, "telos.camuc-gf", Word gf, Word classes)
         last = cell;
     }
     Word applicable = ll_cdr(head);
-    if (!is_cons(ll_cdr(applicable))) return applicable;
+    if (!is_cons(applicable) || !is_cons(ll_cdr(applicable))) return applicable;
     return call(SYM("nlsort"), applicable, closure(&entry<method_order>, gf, classes));
 }
 
