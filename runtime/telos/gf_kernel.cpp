@@ -78,6 +78,7 @@ struct State {
     Word direct_method_cell;    // static cell of telos.direct-method-table
     Word gf_clan_cell;          // static cell of telos.generic-function-clan
     Word predicate_fns;         // vector: returns (), t, its argument
+    Word previous_make_instance; // make-instance as bound before this module
 } st;
 
 Word fix(long n) { return ll_int2obj(n); }
@@ -944,8 +945,19 @@ VLK_DEFUN(early_initialize_instance, "initialize-instance", Word object, Word in
     return object;
 }
 
-VLK_DEFUN(early_make_instance, "make-instance", Word class_or_name, Rest initargs)
+// A name of no structure goes to the make-instance bound before this module
+// (the error module's, for conditions), while there is one.
+VLK_ENTRY(early_make_instance, "make-instance", Word class_or_name, Rest initargs)
 {
+    Word previous = st.previous_make_instance;
+    if ((is_symbol(class_or_name) || !class_or_name) && previous &&
+        ll_row_clan_word(previous) != LL_CW_UNDEFINED_FUNCTION &&
+        !(class_or_name && call(SYM("internal.find-structure-description"), class_or_name))) {
+        Word a[LL_MAX_SPREAD_ARGS];
+        a[0] = class_or_name;
+        for (long i = 0; i < initargs.n && i + 1 < LL_MAX_SPREAD_ARGS; i++) a[i + 1] = initargs[i];
+        return ll_array_apply(previous, initargs.n + 1 < LL_MAX_SPREAD_ARGS ? initargs.n + 1 : LL_MAX_SPREAD_ARGS, a);
+    }
     Word initlist = list_of(initargs.n, initargs.v);
     Word object = call(SYM("allocate-instance"), class_or_name, initlist);
     return call(SYM("initialize-instance"), object, initlist);
@@ -1071,6 +1083,8 @@ void set_global(Word name, Word value) { set_static_value(ll_static_addr(name), 
 void top_level()
 {
     ll_check_in_roots(&st.unbound_marker, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
+    st.previous_make_instance = ll_symbol_function(SYM("make-instance"));
+    ll_set_symbol_function(SYM("make-instance"), closure(&entry<early_make_instance>));
     st.unbound_marker = lli_make_array(0, LL_CW_UNDEF);
     st.missing_df = closure(&entry<missing_df>);
     st.illegal_method_fn = closure(&entry<illegal_method_fn>);
