@@ -64,7 +64,7 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
+VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
              sym("internal.*error-tag*"), sym("test.unwound"), sym("internal.*error-level*"),
              sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
@@ -110,9 +110,43 @@ Word eval_call(Word head, Word args)
     return ll_array_apply(f, n, a);
 }
 
+Word eval_progn(Word body)
+{
+    Word value = 0;
+    for (; ll_consp(body); body = ll_cdr(body)) value = eval_form(ll_car(body));
+    return value;
+}
+
+// A lambda function: its parameters and its body in system fields.
+VLK_ENTRY(lambda_function, "test.lambda", Self self, Rest args)
+{
+    Word params = self.system_field(0);
+    long n = 0;
+    for (Word l = params; ll_consp(l); l = ll_cdr(l)) n++;
+    if (args.n != n) return arity_fault("test.lambda", n, n, args.n);
+    Word saved = 0;
+    long i = 0;
+    for (Word l = params; ll_consp(l); l = ll_cdr(l), i++) {
+        keep_symbol(ll_car(l));
+        saved = ll_make_cons(ll_symbol_value(ll_car(l)), saved);
+    }
+    i = 0;
+    for (Word l = params; ll_consp(l); l = ll_cdr(l), i++) ll_global_set(ll_car(l), args[i]);
+    Word body = self.system_field(1);
+    return protect([body] { return eval_progn(body); },
+                   [params, saved] {
+                       Word old = saved;
+                       Word reversed = 0;
+                       for (Word l = params; ll_consp(l); l = ll_cdr(l)) reversed = ll_make_cons(ll_car(l), reversed);
+                       for (Word l = reversed; ll_consp(l); l = ll_cdr(l), old = ll_cdr(old))
+                           ll_global_set(ll_car(l), ll_car(old));
+                   });
+}
+
 Word eval_special(Word head, Word args, bool *special)
 {
     *special = true;
+    if (head == SYM("lambda")) return closure(&entry<lambda_function>, ll_car(args), ll_cdr(args));
     if (head == SYM("quote")) return ll_car(args);
     if (head == SYM("function")) return ll_symbol_function(ll_car(args));
     if (head == SYM("progn")) {
