@@ -12,7 +12,7 @@
 #include "heap.h"
 #include "lowmem.h"
 #include "gc_stack.h"
-#include "vlk/roots.h"
+#include "roots.h"
 
 namespace vlk {
 
@@ -110,7 +110,7 @@ inline void mark_stack_word(LL_object w)
 
 void mark_root(LL_object *address, long n, long, void *)
 {
-    mark_range(address, address + n);
+    mark_range(address, address + root_words_in_use(address, n));
 }
 
 // Pop rows and scan their bodies, the last word first.
