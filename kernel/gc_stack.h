@@ -15,9 +15,12 @@ uintptr_t native_stack_bottom();
 // [here, bottom), or, when `here` lies on the alternate signal stack, that
 // stack from here up and the mapped part of the interrupted main stack.
 // Calls scan(from, to) for each range.
-// Zero the 64 KB beyond the current frame (after a block was taken from or
-// given back to the C allocator).
+// Zero the 64 KB beyond the current frame (after blocks were given back to
+// the C allocator, and after its memory-exhaustion dialogue).
 void clear_idle_stack_block();
+// Zero the given number of bytes beyond the current frame: after a block was
+// taken from the low-memory allocator, as deep as its own calls reach.
+void clear_idle_stack(size_t bytes);
 
 // The ranges of native stack the collector scans from a frame at `here`:
 // [here, bottom), or, when `here` lies on the alternate signal stack, that

@@ -18,6 +18,7 @@ namespace vlk {
 
 LL_object mark_stack_desired = kInitialMarkStack;
 long mark_restarts = 0;
+bool traced_flags_clear = false;
 
 namespace {
 
@@ -138,7 +139,8 @@ __attribute__((noinline, no_sanitize("address"))) void mark_from()
     volatile LL_object here = 0;
     uintptr_t stack_top = reinterpret_cast<uintptr_t>(&here);
     for (;;) {
-        clear_traced();
+        if (!traced_flags_clear) clear_traced();
+        traced_flags_clear = false;
         ensure_mark_stack();
         ms.top = 0;
         ms.overflow = false;
