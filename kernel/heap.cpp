@@ -220,16 +220,14 @@ bool static_loner_block(size_t need, uintptr_t &start, size_t &size)
 // The freed loners a new loner looks at, newest first, for a block to take over.
 constexpr int kFreedLonerProbes = 8;
 
-// The row of a freed loner whose block has the size a new block of `need`
-// bytes could have (a reserve piece may give up to a loner's smallest block
-// more), taken off the freed list; 0 when none of the first few has.
+// The row of a freed loner whose block has exactly the size a new block would
+// have, taken off the freed list; 0 when none of the first few has.
 LL_object take_freed_loner(size_t need)
 {
     LL_object *link = &mm.freed_loners;
     for (int k = 0; *link && k < kFreedLonerProbes; k++, link = &W(*link)[kLonerFreed]) {
         LL_object node = *link;
-        size_t size = W(node)[kLonerSize];
-        if (size < need || size >= need + kMinLonerPiece) continue;
+        if (W(node)[kLonerSize] != need) continue;
         *link = W(node)[kLonerFreed];
         W(node)[kLonerFreed] = 0;
         return node + kLonerRowOffset;
