@@ -21,6 +21,8 @@
 
 namespace {
 
+using vlk::named_function;
+
 // Words of the run time's objects that the kernel reads.
 enum { kFnName = 1, kMemberStub = 2, kMemberReceiverType = 3, kMemberResultType = 4 };
 enum { kClassMemberCache = 12 };
@@ -56,11 +58,6 @@ struct NamedCells {
         converters, find_message, type_clan, class_name;
 };
 NamedCells named;
-
-LL_object named_function(LL_object *cell, const char *dotted)
-{
-    return ll_symbol_function(vlk_symbol_by_name(cell, dotted));
-}
 
 LL_object table_get(LL_object table, LL_object key) { return vlk_get_hash_table_eq_1_fn(table, key); }
 

@@ -40,53 +40,95 @@ void set_capacity(LL_object table, long capacity, LL_object items)
     W(table)[VLK_HT_ITEMS] = items;
 }
 
-long first_index(LL_object table, LL_object key)
+// ---- Hashing: the first word index of a key's probe, always even.
+//
+// eq: identity hashing of a word. Rows are 16-byte aligned and most cells are
+// 16 or 32 bytes, fixnums and characters differ from their neighbours in the
+// bits above the tag: every bit counts. The word is multiplied by 2^64 / phi
+// and the top log2(capacity) bits of the product, which depend on every bit
+// of the word, give the pair. Keys a stride of 16, 32 or 64 bytes apart take
+// different pairs in every table of 16 pairs or more.
+// eqn: an immediate (fixnum or character) by its value: the pair is the
+// value modulo the capacity, so consecutive numbers take consecutive pairs;
+// any other word as in eq.
+constexpr LL_object kGoldenMultiplier = 0x9E3779B97F4A7C15ull;
+
+// The pair is the top L bits of the product for a capacity of 2^L pairs:
+// its top 32 bits scaled to twice the capacity, the lowest bit dropped by the
+// mask, give the pair's even word index.
+inline long eq_index(LL_object key, LL_object table)
 {
     LL_object mask = W(table)[VLK_HT_MASK];
-    switch (ll_row_clan_word(table)) {
-    case LL_CW_EQ_TABLE: return long((key >> 5) & mask);
-    case LL_CW_EQN_TABLE: return long(LL_object(intptr_t(key) >> 2) & mask);
-    case LL_CW_EQSTRING_TABLE: return long(ll_hash_string(key) & mask);
-    default: {
+    return long((((key * kGoldenMultiplier) >> 32) * (mask + 2)) >> 32 & mask);
+}
+
+inline long eqn_index(LL_object key, LL_object table)
+{
+    if (key & 2) return long(LL_object(intptr_t(key) >> 1) & W(table)[VLK_HT_MASK]);
+    return eq_index(key, table);
+}
+
+enum class Kind { Eq, Eqn, Eqstring, General };
+
+template <Kind K> long first_index(LL_object table, LL_object key)
+{
+    LL_object mask = W(table)[VLK_HT_MASK];
+    if constexpr (K == Kind::Eq) return eq_index(key, table);
+    else if constexpr (K == Kind::Eqn) return eqn_index(key, table);
+    else if constexpr (K == Kind::Eqstring) return long(ll_hash_string(key) & mask);
+    else {
         LL_object h = vlk::call_velk(W(table)[VLK_HT_HASH_FN], key);
         return long(LL_object(intptr_t(h) >> 2) & mask);
     }
-    }
 }
 
-bool same_key(LL_object table, LL_object searched, LL_object stored)
+template <Kind K> bool same_key(LL_object table, LL_object searched, LL_object stored)
 {
     if (searched == stored) return true;
-    switch (ll_row_clan_word(table)) {
-    case LL_CW_EQSTRING_TABLE: return lli_eqstring(searched, stored) != 0;
-    case LL_CW_GENERAL_TABLE: return vlk::call_velk(W(table)[VLK_HT_TEST_FN], searched, stored) != 0;
-    default: return false;
-    }
+    if constexpr (K == Kind::Eqstring) return lli_eqstring(searched, stored) != 0;
+    else if constexpr (K == Kind::General) return vlk::call_velk(W(table)[VLK_HT_TEST_FN], searched, stored) != 0;
+    else return false;
 }
 
-// Pair i0, then steps of i0 OR 2 words (an odd number of pairs, so every pair
-// of a power-of-two capacity is visited once). visit(i) returns true to stop;
-// the result is the index it stopped at, or -1 after a full cycle.
-template <class F> long cycle(LL_object table, long i0, F visit)
+// Probe: pair i0, then steps of i0 OR 2 words (an odd number of pairs, so
+// every pair of a power-of-two capacity is visited once) until i0 again. The
+// index of the pair holding key or of the empty pair where it belongs; -1
+// after a full cycle.
+template <Kind K> [[gnu::always_inline]] inline long find_pair(LL_object table, LL_object key)
 {
+    long i0 = first_index<K>(table, key);
+    // A general table's functions may run a collection, never a resize of
+    // this table: the items vector and the mask stay.
+    const LL_object *items = W(W(table)[VLK_HT_ITEMS]);
     long mask = long(W(table)[VLK_HT_MASK]);
     long step = i0 | 2;
     long i = i0;
     do {
-        if (visit(i)) return i;
+        LL_object k = items[i];
+        if (k == kEmpty || same_key<K>(table, key, k)) return i;
         i = (i + step) & mask;
     } while (i != i0);
     return -1;
 }
 
-// The index of the pair holding key, of the empty pair where it belongs, or -1.
+Kind kind_of(int32_t clan_word)
+{
+    switch (clan_word) {
+    case LL_CW_EQ_TABLE: return Kind::Eq;
+    case LL_CW_EQN_TABLE: return Kind::Eqn;
+    case LL_CW_EQSTRING_TABLE: return Kind::Eqstring;
+    default: return Kind::General;
+    }
+}
+
 long find_pair(LL_object table, LL_object key)
 {
-    LL_object items = W(table)[VLK_HT_ITEMS];
-    return cycle(table, first_index(table, key), [&](long i) {
-        LL_object k = W(items)[i];
-        return k == kEmpty || same_key(table, key, k);
-    });
+    switch (kind_of(ll_row_clan_word(table))) {
+    case Kind::Eq: return find_pair<Kind::Eq>(table, key);
+    case Kind::Eqn: return find_pair<Kind::Eqn>(table, key);
+    case Kind::Eqstring: return find_pair<Kind::Eqstring>(table, key);
+    default: return find_pair<Kind::General>(table, key);
+    }
 }
 
 void resize_hash_table(LL_object table);
@@ -130,6 +172,13 @@ bool check_table(LL_object table, const char *operation, const char *what)
     if (hash_table_clan(cw)) return true;
     fprintf(vlkstdout, "** %s: unknown hash table %s %d\n", operation, what, cw);
     return false;
+}
+
+LL_object get_value(LL_object table, long i, LL_object dflt)
+{
+    if (i < 0) return dflt;
+    const LL_object *items = W(W(table)[VLK_HT_ITEMS]);
+    return live_pair(items, i) ? items[i + 1] : dflt;
 }
 
 }  // namespace
@@ -181,15 +230,24 @@ LL_object ll_make_hash_table_gen(long size, LL_object hash_fn, LL_object test_fn
 
 LL_object ll_gethash(LL_object key, LL_object table, LL_object dflt)
 {
+    // The eq kind first: the module table and most kernel tables are eq.
+    if (ll_row_clan_word(table) == LL_CW_EQ_TABLE) return get_value(table, find_pair<Kind::Eq>(table, key), dflt);
     if (!check_table(table, "ll_gethash", "clan")) return dflt;
-    long i = find_pair(table, key);
-    if (i < 0) return dflt;
-    const LL_object *items = W(W(table)[VLK_HT_ITEMS]);
-    return live_pair(items, i) ? items[i + 1] : dflt;
+    return get_value(table, find_pair(table, key), dflt);
 }
 
 LL_object ll_puthash(LL_object key, LL_object table, LL_object value)
 {
+    // An eq table's pair found at once, holding the key or empty.
+    if (ll_row_clan_word(table) == LL_CW_EQ_TABLE) {
+        long i = find_pair<Kind::Eq>(table, key);
+        if (i >= 0) {
+            LL_object *items = W(W(table)[VLK_HT_ITEMS]);
+            items[i] = key;
+            items[i + 1] = value;
+            return value;
+        }
+    }
     if (check_table(table, "ll_puthash", "type")) put_pair(table, key, value);
     return value;
 }

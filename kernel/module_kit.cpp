@@ -238,3 +238,19 @@ Word not_int(Word caller, Word argument_name, Word value)
 }
 
 }  // namespace vlk::kit
+
+namespace vlk::kit {
+
+void check_slot_positions(Word klass, Word position_of, const SlotPosition *table, long n)
+{
+    for (long i = 0; i < n; i++) {
+        Word found = funcall(position_of, klass, vlk_string2symbol(table[i].slot));
+        if (found == ll_int2obj(table[i].position)) continue;
+        vlk_errprintf("** slot %s of ", table[i].slot);
+        ll_prin_object(vlkstderr, klass);
+        vlk_errprintf(" is not at position %ld\n", table[i].position);
+        vlk_fatal("slot positions differ from the class");
+    }
+}
+
+}  // namespace vlk::kit

@@ -35,7 +35,7 @@ LL_object *cell_of(const char *dotted_name)
 LL_object call_named_if_defined(const char *dotted_name, bool *defined)
 {
     LL_object *cell = cell_of(dotted_name);
-    LL_object f = cell ? ll_symbol_function(vlk_symbol_by_name(cell, dotted_name)) : 0;
+    LL_object f = cell ? named_function(cell, dotted_name) : 0;
     bool is_defined = f && ll_row_clan_word(f) != LL_CW_UNDEFINED_FUNCTION;
     if (defined) *defined = is_defined;
     return is_defined ? call_velk(f) : 0;

@@ -33,6 +33,29 @@ constexpr long primest_neighbourg[] = {
     1,       2,       3,        7,        13,       31,       61,        127,       251,      509,
     1021,    2047,    4093,     8191,     16381,    32761,    65531,     131071,    262139,   524287,
     1048573, 2097149, 4194301,  8388607,  16777213, 33554429, 67108859,  134217721, 268435451};
+// The remainder by primest_neighbourg[log] without a division: Lemire's
+// multiply-and-shift, exact for every 32-bit dividend, with the multiplier
+// 2^64 / p rounded up computed once per log.
+struct PrimeMultipliers {
+    uint64_t m[sizeof primest_neighbourg / sizeof *primest_neighbourg];
+    constexpr PrimeMultipliers() : m{}
+    {
+        for (size_t i = 0; i < sizeof m / sizeof *m; i++) m[i] = ~uint64_t(0) / uint64_t(primest_neighbourg[i]) + 1;
+    }
+};
+constexpr PrimeMultipliers prime_multipliers;
+
+// key mod p as C's signed division gives it, key taken as a signed 32-bit
+// integer (a fixnum's or character's word exactly, and any heap address).
+inline int64_t key_mod_prime(LL_object key, long log)
+{
+    int32_t k = int32_t(key);
+    uint32_t a = k < 0 ? 0u - uint32_t(k) : uint32_t(k);
+    uint64_t low = prime_multipliers.m[log] * a;
+    auto r = int64_t((static_cast<unsigned __int128>(low) * uint64_t(primest_neighbourg[log])) >> 64);
+    return k < 0 ? -r : r;
+}
+
 // typedrop[key type]: the low bits of a key of that type that carry nothing.
 constexpr long typedrop[] = {0, 2, 5};
 
@@ -103,9 +126,9 @@ long home_offset(const Table &t, const LL_object *keys)
         int32_t h = int32_t(unique_string_hash(keys[0]) << 8);
         return long(LL_object(int64_t(h) >> shift) & mask);
     }
-    long p = primest_neighbourg[t.word(VLK_HTE_LOG)];
+    long log = long(t.word(VLK_HTE_LOG));
     int64_t h = 0;
-    for (long i = 0; i < t.n; i++) h += int64_t(int32_t(keys[i]) % p) * t.esize;
+    for (long i = 0; i < t.n; i++) h += key_mod_prime(keys[i], log) * t.esize;
     return long(LL_object(h) & mask);
 }
 
@@ -138,14 +161,22 @@ LL_object *probe(const Table &t, const LL_object *keys, bool *found)
 
 // ---- Growth ----
 
+// Whether the table is whole when a growth starts: true for a growth that a
+// put asks for, false for one in the middle of re-entering the entries.
+enum class Whole { No, Yes };
+
 // A new entries vector of 2^log main and `extra` extra entries, all words 4,
 // and the words of the row that describe it. A loner-sized vector is
-// allocated with collections off.
-LL_object attach_new_htes(const Table &t, long log, long extra)
+// allocated with collections off. Loners are what makes a collection due, so
+// a growth of a whole table first runs the collection that has come due:
+// otherwise a program that only grows tables would never collect.
+LL_object attach_new_htes(const Table &t, long log, long extra, Whole whole)
 {
     long count = (1L << log) + extra;
     long bytes = (count + 1) * t.esize;
     bool loner = bytes > vlk::kMaxCellBody;
+    if (loner && whole == Whole::Yes && vlk::collections_enabled() && vlk::loner_collection_due())
+        vlk::collect_for_allocation(0);
     int was = ll_gc_enable_p();
     if (loner) ll_gc_enable(0);
     LL_object v = lli_make_array(bytes, LL_CW_HTVECTOR);
@@ -168,18 +199,18 @@ void after_growth(const Table &t)
 }
 
 // Twice the extra entries, same log; entries keep their positions.
-void grow_extra(const Table &t)
+void grow_extra(const Table &t, Whole whole)
 {
     LL_object old = t.word(VLK_HTE_FIRST);
     long used_bytes = t.entries() * t.esize;
-    attach_new_htes(t, long(t.word(VLK_HTE_LOG)), 2 * long(t.word(VLK_HTE_EXTRA)));
+    attach_new_htes(t, long(t.word(VLK_HTE_LOG)), 2 * long(t.word(VLK_HTE_EXTRA)), whole);
     memcpy(t.first(), reinterpret_cast<void *>(old), size_t(used_bytes));
     ll_free_row(old);
 }
 
 void expand_extra_hte(const Table &t)
 {
-    grow_extra(t);
+    grow_extra(t, Whole::Yes);
     after_growth(t);
 }
 
@@ -194,7 +225,7 @@ void reenter(const Table &t, const LL_object *entry)
             memcpy(e, entry, size_t(t.entry_words()) * VLK_WORD_BYTES);
             return;
         }
-        grow_extra(t);
+        grow_extra(t, Whole::No);
     }
 }
 
@@ -203,7 +234,7 @@ void expand_main_hte(const Table &t)
 {
     LL_object old = t.word(VLK_HTE_FIRST);
     long old_entries = t.entries();
-    attach_new_htes(t, long(t.word(VLK_HTE_LOG)) + 1, long(t.word(VLK_HTE_EXTRA)));
+    attach_new_htes(t, long(t.word(VLK_HTE_LOG)) + 1, long(t.word(VLK_HTE_EXTRA)), Whole::Yes);
     for (long i = 0; i < old_entries; i++) {
         const LL_object *e = reinterpret_cast<const LL_object *>(old + LL_object(i * t.esize));
         if (e[0] != kEmpty) reenter(t, e);
@@ -320,7 +351,7 @@ LL_object make_table(int32_t clan_word, LL_object not_found_fn, long arity, long
         W(row)[VLK_HTE_KEYS + 2 * i] = LL_object(typedrop[types[i]] - log_bytes + 8);
         W(row)[VLK_HTE_KEYS + 2 * i + 1] = LL_object(types[i]);
     }
-    attach_new_htes(Table(row), kInitialLog, kInitialExtra);
+    attach_new_htes(Table(row), kInitialLog, kInitialExtra, Whole::No);
     return row;
 }
 
@@ -439,6 +470,19 @@ LL_object vlk_put_hash_table_eq(LL_object table, ...)
 
 LL_object vlk_put_hash_table_eq_1_fn(LL_object table, LL_object key, LL_object value)
 {
+    // A one-key entry found at once takes its new value; a new key goes the
+    // whole way of put, growth included.
+    const LL_object *w = W(table);
+    if (w[VLK_HTE_ARITY] == 1 && ll_row_clan_word(table) != LL_CW_UNIQUE_STRINGS) {
+        long esize = long(w[VLK_HTE_ENTRY_SIZE]);
+        LL_object home = LL_object(key_mod_prime(key, long(w[VLK_HTE_LOG])) * esize) & w[VLK_HTE_MASK];
+        for (auto e = reinterpret_cast<LL_object *>(w[VLK_HTE_FIRST] + home);
+             e[0] != kEmpty; e = reinterpret_cast<LL_object *>(reinterpret_cast<char *>(e) + esize))
+            if (e[0] == key) {
+                if (!w[VLK_HTE_VALUEP]) return 1;
+                return e[1] = value;
+            }
+    }
     return put(table, &key, value);
 }
 
@@ -455,7 +499,20 @@ LL_object vlk_get_hash_table_eq(LL_object table, ...)
     return get(table, keys);
 }
 
-LL_object vlk_get_hash_table_eq_1_fn(LL_object table, LL_object key) { return get(table, &key); }
+LL_object vlk_get_hash_table_eq_1_fn(LL_object table, LL_object key)
+{
+    // The probe of get for one key, as compiled code and htref use it most.
+    const LL_object *w = W(table);
+    if (w[VLK_HTE_ARITY] != 1 || ll_row_clan_word(table) == LL_CW_UNIQUE_STRINGS) return get(table, &key);
+    long esize = long(w[VLK_HTE_ENTRY_SIZE]);
+    LL_object home = LL_object(key_mod_prime(key, long(w[VLK_HTE_LOG])) * esize) & w[VLK_HTE_MASK];
+    for (auto e = reinterpret_cast<const char *>(w[VLK_HTE_FIRST] + home);; e += esize) {
+        LL_object k = *reinterpret_cast<const LL_object *>(e);
+        if (k == kEmpty) break;
+        if (k == key) return w[VLK_HTE_VALUEP] ? reinterpret_cast<const LL_object *>(e)[1] : 1;
+    }
+    return get(table, &key);
+}
 
 LL_object vlk_get_hash_table_eq_2_fn(LL_object table, LL_object key1, LL_object key2)
 {

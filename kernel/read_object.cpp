@@ -43,14 +43,6 @@ const char *const kQuoteNames[7] = {"function", "message", "class", "quote", "qu
 LL_object *W(LL_object r) { return ll_row_words(r); }
 long fix(LL_object x) { return long(ll_obj2int(x)); }
 
-// Calls the function of a symbol named in a kernel cell; a symbol without a
-// function is reported as a Velk error.
-template <class... Args> LL_object call_named(LL_object *cell, const char *name, Args... args)
-{
-    LL_object f = ll_symbol_function(vlk_symbol_by_name(cell, name));
-    if (!ll_rowp(f)) return ll_runtime_error(name);
-    return call_velk(f, args...);
-}
 
 // ---- read state and line cache
 

@@ -74,10 +74,21 @@ VLK_END_C
 
 #ifdef __cplusplus
 namespace vlk {
-/* A call from C++ with the argument count taken from the argument list. */
+/* A call of a function object from C++, the count taken from the arguments. */
 template <class... Args> inline LL_object call_velk(LL_object function, Args... args)
 {
     return ll_function_code(function)(function, long(sizeof...(Args)), LL_object(args)...);
+}
+/* The one way kernel and library C++ calls a Velk function by its dotted
+ * name: the symbol is interned once into *cell (then a root), and its function
+ * cell is read at each call, so the last definition wins. */
+inline LL_object named_function(LL_object *cell, const char *dotted)
+{
+    return ll_symbol_function(vlk_symbol_by_name(cell, dotted));
+}
+template <class... Args> inline LL_object call_named(LL_object *cell, const char *dotted, Args... args)
+{
+    return call_velk(named_function(cell, dotted), args...);
 }
 }  // namespace vlk
 #endif

@@ -110,10 +110,8 @@ template <class... A> inline Word call(Word symbol, A... args)
     Word f = ll_symbol_function(symbol);
     return ll_function_code(f)(f, long(sizeof...(A)), Word(args)...);
 }
-template <class... A> inline Word funcall(Word function, A... args)
-{
-    return ll_function_code(function)(function, long(sizeof...(A)), Word(args)...);
-}
+using vlk::call_velk;
+template <class... A> inline Word funcall(Word function, A... args) { return call_velk(function, args...); }
 // A closure: a function object of code (an entry, see VLK_ENTRY) whose
 // system fields hold values, in order, and which has no user field.
 template <class... A> Word closure(LL_code code, A... values)
@@ -195,5 +193,18 @@ template <class Body, class Cleanup> Word protect(Body body, Cleanup cleanup)
 // value, the undef marker while unbound).
 inline Word static_value(Word cell) { return ll_car(cell); }
 inline void set_static_value(Word cell, Word v) { reinterpret_cast<Word *>(cell)[0] = v; }
+
+// A slot that C++ code reads by position (metaobjects, streams, nodes): its
+// name and the position the code assumes. Written once per class, in one
+// table, and checked once the library that makes the class is elaborated.
+struct SlotPosition {
+    const char *slot;  // dotted name of the slot's symbol
+    long position;
+};
+// Checks each slot of the table against the class: position_of is called
+// with the class and the slot's symbol and must answer the fixnum assumed. A
+// mismatch is a fault of the build, so it ends the process naming the class
+// and the slot.
+void check_slot_positions(Word klass, Word position_of, const SlotPosition *table, long n);
 
 }  // namespace vlk::kit

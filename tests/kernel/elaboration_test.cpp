@@ -274,3 +274,28 @@ TEST(ElaborationDeathTest, AnUnknownCountOutsideAProbe)
 }
 
 }  // namespace
+
+// A class whose slots a and b lie at positions 0 and 1, for the slot-position
+// check: the position function answers the symbol's index in that order.
+extern "C" LL_object slot_position_of(LL_object, long, ...);
+LL_object slot_position_of(LL_object, long argc, ...)
+{
+    va_list ap;
+    va_start(ap, argc);
+    va_arg(ap, LL_object);
+    LL_object slot = va_arg(ap, LL_object);
+    va_end(ap);
+    if (slot == vlk_string2symbol("a")) return ll_int2obj(0);
+    return slot == vlk_string2symbol("b") ? ll_int2obj(1) : 0;
+}
+
+TEST(ElaborationDeathTest, SlotPositionsAreCheckedAgainstTheClass)
+{
+    LL_object position_of = vlk_test_keep(lli_make_function(slot_position_of, 0, 0));
+    LL_object klass = vlk_test_keep(ll_make_string_copying_c("class"));
+    const vlk::kit::SlotPosition right[] = {{"a", 0}, {"b", 1}};
+    vlk::kit::check_slot_positions(klass, position_of, right, 2);
+    const vlk::kit::SlotPosition wrong[] = {{"a", 0}, {"b", 2}};
+    EXPECT_EXIT(vlk::kit::check_slot_positions(klass, position_of, wrong, 2), testing::ExitedWithCode(1),
+                "slot b of \"class\" is not at position 2\n.*slot positions differ from the class");
+}

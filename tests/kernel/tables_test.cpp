@@ -124,6 +124,61 @@ TEST(HashTables, StringHash)
     EXPECT_EQ(ll_gethash(str("abcdeYYYYYYvwxyz"), t, kNone), ll_int2obj(2));
 }
 
+// The pair a key takes in an empty table of that capacity.
+long first_pair(LL_object (*make)(long), long capacity, LL_object key)
+{
+    LL_object t = make(capacity);
+    ll_puthash(key, t, ll_int2obj(1));
+    LL_object items = ll_hash_table_values(t);
+    return ll_next_hash_table_index(items, long(ll_vector_length(items)), 0) / 2;
+}
+
+// Neighbouring cells of 16 bytes (one-word vectors), 32 bytes (conses) and
+// 64 bytes (five-word vectors) start their probes at different pairs in eq
+// tables of 16 pairs and more, and so do neighbouring fixnums and characters.
+TEST(HashTables, EqNeighboursTakeDifferentPairs)
+{
+    constexpr int kRows = 64;
+    LL_object holder = llv_make_vector(3 * kRows * VLK_WORD_BYTES, 0);
+    LL_object *h = ll_row_words(holder);
+    for (int i = 0; i < kRows; i++) h[i] = llv_make_vector(VLK_WORD_BYTES, 0);
+    for (int i = 0; i < kRows; i++) h[kRows + i] = ll_make_cons(0, 0);
+    for (int i = 0; i < kRows; i++) h[2 * kRows + i] = llv_make_vector(5 * VLK_WORD_BYTES, 0);
+    long compared = 0;
+    for (long capacity = 16; capacity <= 4096; capacity *= 2) {
+        for (int k = 0; k < 3 * kRows; k++) {
+            LL_object a = h[k], b = k + 1 < 3 * kRows ? h[k + 1] : 0;
+            uintptr_t stride = a > b ? a - b : b - a;
+            if (stride != 16 && stride != 32 && stride != 64) continue;  // not allocated side by side
+            compared++;
+            EXPECT_NE(first_pair(ll_make_hash_table_eq, capacity, a), first_pair(ll_make_hash_table_eq, capacity, b))
+                << capacity << " " << stride;
+        }
+        for (int v = -20; v < 20; v++)
+            EXPECT_NE(first_pair(ll_make_hash_table_eq, capacity, ll_int2obj(v)),
+                      first_pair(ll_make_hash_table_eq, capacity, ll_int2obj(v + 1)));
+        for (unsigned c = 'a'; c < 'z'; c++)
+            EXPECT_NE(first_pair(ll_make_hash_table_eq, capacity, ll_char2obj(c)),
+                      first_pair(ll_make_hash_table_eq, capacity, ll_char2obj(c + 1)));
+    }
+    EXPECT_GT(compared, 7 * kRows);  // most cells were allocated side by side
+}
+
+// An eqn table places a number by its value modulo the capacity, so a run of
+// numbers fills consecutive pairs, in item order.
+TEST(HashTables, EqnNumbersTakeThePairOfTheirValue)
+{
+    for (int v = -40; v < 40; v++) {
+        EXPECT_EQ(first_pair(ll_make_hash_table_eqn, 16, ll_int2obj(v)), (v % 16 + 16) % 16) << v;
+        EXPECT_EQ(first_pair(ll_make_hash_table_eqn, 1, ll_int2obj(v)), 0) << v;
+    }
+    EXPECT_EQ(first_pair(ll_make_hash_table_eqn, 256, ll_char2obj('a')), 'a');
+    LL_object t = ll_make_hash_table_eqn(8);
+    for (int v = 7; v >= 0; v--) ll_puthash(ll_int2obj(v), t, ll_int2obj(-v));
+    LL_object items = ll_hash_table_values(t);
+    for (int v = 0; v < 8; v++) EXPECT_EQ(ll_row_ref(items, 2 * v), ll_int2obj(v));
+}
+
 TEST(HashTables, UnknownClanIsReportedOnStandardOutput)
 {
     testing::internal::CaptureStdout();
@@ -296,6 +351,29 @@ TEST(NaryTables, SetsAnswerOneOrNilAndClearKeepsTheSize)
     EXPECT_EQ(vlk_hash_table_count(table), ll_int2obj(0));
     EXPECT_EQ(vlk_get_hash_table_eq(table, ll_int2obj(3)), 0u);
     EXPECT_EQ(vlk_get_hash_table_eq(set, ll_int2obj(3)), 0u);
+}
+
+// The home entry of one key is its word, read as a signed 32-bit integer,
+// modulo the prime of the table's size, with C's signed remainder: a negative
+// fixnum's word goes to the home of its negated remainder masked, as the
+// entry's byte offset is masked.
+TEST(NaryTables, HomeIsTheSignedRemainderByThePrime)
+{
+    const long primes[] = {1, 2, 3, 7, 13, 31, 61, 127, 251, 509, 1021, 2047};
+    for (long v : {0L, 1L, 5L, 6L, 100L, 536870911L, -1L, -2L, -7L, -100L, -536870912L}) {
+        LL_object t = vlk_make_hash_table_eq(0, 1, 1, VLK_KEY_IMMEDIATE);
+        LL_object key = ll_int2obj(v);
+        vlk_put_hash_table_eq_1_fn(t, key, key);
+        long log = long(ll_row_ref(t, VLK_HTE_LOG));
+        long esize = long(ll_row_ref(t, VLK_HTE_ENTRY_SIZE));
+        long home = long(LL_object((int64_t(int32_t(key)) % primes[log]) * esize) & ll_row_ref(t, VLK_HTE_MASK));
+        LL_object at = ll_row_ref(t, VLK_HTE_FIRST) + LL_object(home);
+        EXPECT_EQ(ll_row_ref(at, 0), key) << v;
+    }
+    // Raw keys beyond 32 bits count by their low 32 bits.
+    LL_object t = vlk_make_hash_table_eq(0, 1, 1, VLK_KEY_RAW);
+    vlk_put_hash_table_eq_1_fn(t, (LL_object(1) << 40) + 9, 1);
+    EXPECT_EQ(ll_row_ref(ll_row_ref(t, VLK_HTE_FIRST) + 2 * 16, 0), (LL_object(1) << 40) + 9);  // 9 mod 7 = 2
 }
 
 TEST(NaryTables, KeyTypesAndShifts)

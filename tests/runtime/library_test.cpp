@@ -54,7 +54,7 @@ const char *const kOrder[] = {
 // Modules written so far: each must be elaborated.
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
-                                "vlkboote",  "vlkapplye", "vlklowose", "vlkcharctre"};
+                                "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre"};
 
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;
@@ -288,25 +288,64 @@ TEST(RuntimeLibraryDeathTest, AnUnknownCountOutsideAProbe)
                 "^\\*\\* Velk library libvlkrt expects Velk 3\\.3 calling protocol\\.\n");
 }
 
-// The boot warn and error set the image status bits through the symbols of
+// warn and error set the image status bits through the symbols of
 // _ll_a_warning_occured and _ll_an_error_occured.
 TEST(ImageStatus, WarnSetsTheWarningBitAndReturns)
 {
     elaborated();
     int before = warning_bits_set;
-    LL_object value = LL_SFUNCALL(symbol("warn"), 3, symbol("f"), symbol("m"), ll_int2obj(3));
+    LL_SFUNCALL(symbol("warn"), 3, symbol("f"), symbol("m"), ll_int2obj(3));
     EXPECT_EQ(warning_bits_set, before + 1);
-    ASSERT_TRUE(ll_consp(value));
-    EXPECT_EQ(ll_car(value), ll_int2obj(3));
     EXPECT_EQ(LL_SFUNCALL(symbol("_ll_a_warning_occured"), 0), 0u);
     EXPECT_EQ(warning_bits_set, before + 2);
 }
 
-TEST(ImageStatusDeathTest, TheBootErrorSetsTheErrorBitAndEndsTheProcess)
+// An error unwinds to the newest catch of internal.*error-tag*, which receives
+// the value of internal.*error-object*.
+TEST(ImageStatus, ErrorSetsTheErrorBitAndUnwindsToTheErrorTag)
+{
+    elaborated();
+    int before = error_bits_set;
+    LLJMP_BUF buffer;
+    if (LLSETJMP(buffer) == 0) {
+        ll_push_catch_frame(symbol("internal.*error-tag*"), buffer);
+        LL_SFUNCALL(symbol("error"), 3, symbol("f"), ll_make_string_copying_c("text %A"), ll_int2obj(1));
+        ll_pop_catch_frame();
+        ADD_FAILURE() << "error returned";
+        return;
+    }
+    EXPECT_EQ(error_bits_set, before + 1);
+    LL_object object = ll_car(ll_static_addr(symbol("internal.*error-object*")));
+    EXPECT_EQ(ll_last_throw_value(), object);
+    ASSERT_TRUE(ll_consp(object));
+    EXPECT_EQ(ll_car(object), symbol("error"));
+    EXPECT_EQ(ll_cdr(object), 0u);
+    EXPECT_EQ(ll_car(ll_static_addr(symbol("internal.*error-level*"))), ll_int2obj(0));
+}
+
+// Outside every catch of internal.*error-tag*, the missing tag is reported as
+// an error inside the error's handling, which ends a process without a
+// debugger.
+TEST(ImageStatusDeathTest, AnErrorOutsideTheErrorTagEndsTheProcess)
 {
     elaborated();
     EXPECT_EXIT(LL_SFUNCALL(symbol("error"), 2, symbol("f"), symbol("m")), testing::ExitedWithCode(255),
-                "^error bit set\n$");
+                "^(error bit set\n)+$");
+}
+
+// With a debugger, the error inside the handling unwinds too; finding no catch
+// a second time, the process ends.
+extern "C" LL_object return_nil(LL_object, long, ...) { return 0; }
+TEST(ImageStatusDeathTest, AnErrorOutsideTheErrorTagEndsTheProcessWithADebuggerToo)
+{
+    elaborated();
+    EXPECT_EXIT(
+        {
+            vlk_test_define("internal.handle-debug", return_nil);
+            LL_SFUNCALL(symbol("debug"), 1, ll_t());
+            LL_SFUNCALL(symbol("error"), 2, symbol("f"), symbol("m"));
+        },
+        testing::ExitedWithCode(255), "^(error bit set\n)+$");
 }
 
 TEST(ImageStatus, TheErrorFunctionAnswersNil)

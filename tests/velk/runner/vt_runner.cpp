@@ -6,13 +6,23 @@
 // process exits with status 1 when a test fails. In an expected value, the
 // symbol test.any matches any value (a raw machine word in an error report).
 //
-//   vt_runner file... [-boot-errors] [-vlk-<configuration flag> value...]
+//   vt_runner file... [-boot-module] [-boot-errors] [-library-errors]
+//                     [-vlk-<configuration flag> value...]
+//                     [-lli-<image flag> value...] [-<run flag> value...]
 //
 // The command line is read as an executable's is: the test files are the
-// words before the first flag, the configuration flags apply, and argv answers
-// the whole line. With -boot-errors, `error` and internal.find-message-error
-// stay the run-time library's boot definitions, so that an error ends the
-// process with the boot report.
+// words before the first flag (the top arguments), the configuration flags
+// apply, image flags are seen by the libraries' elaboration, run flags by the
+// tests, and argv answers the whole line. By default `error` is the support
+// module's recorder.
+//   -boot-module     the boot module vlkboote is elaborated once more after the
+//                    library, so that its boot printing and report functions,
+//                    which the error module replaced, are in force again.
+//   -boot-errors     the same, and `error` and internal.find-message-error
+//                    are the boot definitions too, so that an error ends the
+//                    process with the boot report.
+//   -library-errors  `error` is the library's own; each test is evaluated under
+//                    a catch of internal.*error-tag*, where its errors unwind.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +30,8 @@
 #include "vlk/module_kit.h"
 #include "vlk/runtime.h"
 #include "vt_support.h"
+
+VLK_MODULE_DECLARE(vlkboote)
 
 namespace {
 
@@ -213,11 +225,24 @@ Counts run_file(const char *file)
     return counts;
 }
 
-// Puts back the boot error and the boot internal.find-message-error (which
-// the support module keeps as test.boot-find-message-error).
-void keep_boot_errors(LL_object boot_error)
+bool flag_given(int from, int argc, char **argv, const char *flag)
 {
-    ll_set_symbol_function(sy.error, boot_error);
+    for (int i = from; i < argc; i++)
+        if (strcmp(argv[i], flag) == 0) return true;
+    return false;
+}
+
+// Elaborates the boot module again; the boot error and the boot
+// internal.find-message-error (which the support module keeps as
+// test.boot-find-message-error) stay only with boot_errors.
+void restore_boot_module(bool boot_errors)
+{
+    LL_object recorder = ll_symbol_function(sy.error);
+    elaborate_one_module("vlkboote", llo_vlkboote_elaborate_vlkboote, 0);
+    if (!boot_errors) {
+        ll_set_symbol_function(sy.error, recorder);
+        return;
+    }
     ll_set_symbol_function(symbol("internal.find-message-error"),
                            ll_symbol_function(symbol("test.boot-find-message-error")));
 }
@@ -234,15 +259,25 @@ int main(int argc, char **argv, char **envp)
     ll_parse_args(argc, argv);
     int files = 1;
     while (files < argc && argv[files][0] != '-') files++;
-    bool boot_errors = false;
-    for (int i = files; i < argc; i++) boot_errors |= strcmp(argv[i], "-boot-errors") == 0;
+    bool boot_errors = flag_given(files, argc, argv, "-boot-errors");
+    bool boot_module = boot_errors || flag_given(files, argc, argv, "-boot-module");
+    bool library_errors = flag_given(files, argc, argv, "-library-errors");
+    // As an executable that builds its heap: the image flags are stored before
+    // the libraries are elaborated, the run flags after, and loading (with the
+    // look-up of C globals) is allowed from then on.
+    ll_parse_iflags();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
+    ll_parse_rflags();
+    ll_allow_load();
     init_symbols();
-    LL_object boot_error = ll_symbol_function(sy.error);
+    LL_object library_error = ll_symbol_function(sy.error);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
     elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
-    elaborate_one_module("vtstandinscore", llo_vtstandinscore_elaborate_vtstandinscore, 0);
-    if (boot_errors) keep_boot_errors(boot_error);
+    if (boot_module) restore_boot_module(boot_errors);
+    if (library_errors) {
+        ll_set_symbol_function(sy.error, library_error);
+        vt_catch_error_tag = true;
+    }
     long failed = 0, passed = 0;
     for (int i = 1; i < files; i++) {
         Counts c = run_file(argv[i]);

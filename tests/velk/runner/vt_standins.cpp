@@ -1,8 +1,8 @@
 // Module vtstandins: least stand-ins for library functions that the modules
 // under test call through their symbols while the modules that define them are
-// not written yet: eq, the list length and make-list of the list module, and
-// the tail collector's cons and conc1. Each is installed only when no library
-// defines its symbol, so the real definitions always win.
+// not written yet: the hash tables and hash sets of one key that the setf
+// registry and the macro table are kept in. Each is installed only when no
+// library defines its symbol, so the real definitions always win.
 #include "vt_support.h"
 
 #include "vlk/module_kit.h"
@@ -10,42 +10,37 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("internal.errnpl"), elab(sym("eq")), elab(sym("test.standin-eq")), elab(sym("llen")),
-             elab(sym("make-list")), elab(sym("internal.tail-cons")), elab(sym("internal.tail-conc1")),
-             elab(sym("test.standin-llen")), elab(sym("test.standin-make-list")), elab(sym("test.standin-tail-cons")),
-             elab(sym("test.standin-tail-conc1")))
+VLK_LITERALS(elab(sym("make-hash-table")), elab(sym("make-hash-set")), elab(sym("htref")),
+             elab(sym("internal.htref-set")), elab(sym("htrem")), elab(sym("hsref")), elab(sym("hsset")),
+             elab(sym("hsrem")), elab(sym("test.standin-ht-make")), elab(sym("test.standin-hs-make")),
+             elab(sym("test.standin-ht-ref")), elab(sym("test.standin-ht-set")), elab(sym("test.standin-ht-rem")),
+             elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")))
 
-VLK_DEFUN(eq, "test.standin-eq", Word a, Word b) { return a == b ? ll_t() : 0; }
+// One-key tables only; absent keys give ().
+VLK_DEFUN(ht_make, "test.standin-ht-make", Opt arity) { return vlk_make_row_hash(ll_int2obj(1), 0, 1, 33, 3); }
+VLK_DEFUN(hs_make, "test.standin-hs-make") { return vlk_make_row_hash(ll_int2obj(1), 0, 0, 33, 3); }
+VLK_DEFUN(ht_ref, "test.standin-ht-ref", Word table, Word key) { return vlk_get_hash_table_eq_1_fn(table, key); }
 
-VLK_DEFUN(llen, "test.standin-llen", Word list)
+VLK_DEFUN(ht_set, "test.standin-ht-set", Word table, Word key, Word value)
 {
-    long n = 0;
-    Word l = list;
-    for (; ll_consp(l); l = ll_cdr(l)) n++;
-    return l ? raise(SELF, SYM("internal.errnpl"), list) : ll_int2obj(n);
+    vlk_put_hash_table_eq_1_fn(table, key, value);
+    return value;
 }
 
-VLK_DEFUN(make_list, "test.standin-make-list", Word n, Word init)
+// The kernel answers raw words for presence: t or () here.
+inline Word truth(Word raw) { return raw ? ll_t() : 0; }
+
+VLK_DEFUN(ht_rem, "test.standin-ht-rem", Word table, Word key) { return truth(vlk_rem_hash_table_eq(table, key)); }
+
+VLK_DEFUN(hs_ref, "test.standin-hs-ref", Word set, Word key) { return truth(vlk_get_hash_table_eq_1_fn(set, key)); }
+
+VLK_DEFUN(hs_set, "test.standin-hs-set", Word set, Word key)
 {
-    Word list = 0;
-    for (long i = ll_fixnump(n) ? ll_obj2int(n) : 0; i > 0; i--) list = ll_make_cons(init, list);
-    return list;
+    vlk_put_hash_table_eq_1_fn(set, key, ll_t());
+    return 0;
 }
 
-// A collector is (H . L): H's cdr the collected list, L its last cell.
-VLK_DEFUN(tail_cons, "test.standin-tail-cons", Word object)
-{
-    Word head = ll_make_cons(object, 0);
-    return ll_make_cons(head, head);
-}
-
-VLK_DEFUN(tail_conc1, "test.standin-tail-conc1", Word collector, Word item)
-{
-    Word cell = ll_make_cons(item, 0);
-    ll_rplacd(ll_cdr(collector), cell);
-    ll_rplacd(collector, cell);
-    return collector;
-}
+VLK_DEFUN(hs_rem, "test.standin-hs-rem", Word set, Word key) { return truth(vlk_rem_hash_table_eq(set, key)); }
 
 void stand_in(Word symbol, Word standin)
 {
@@ -55,11 +50,14 @@ void stand_in(Word symbol, Word standin)
 
 void top_level()
 {
-    stand_in(SYM("eq"), SYM("test.standin-eq"));
-    stand_in(SYM("llen"), SYM("test.standin-llen"));
-    stand_in(SYM("make-list"), SYM("test.standin-make-list"));
-    stand_in(SYM("internal.tail-cons"), SYM("test.standin-tail-cons"));
-    stand_in(SYM("internal.tail-conc1"), SYM("test.standin-tail-conc1"));
+    stand_in(SYM("make-hash-table"), SYM("test.standin-ht-make"));
+    stand_in(SYM("make-hash-set"), SYM("test.standin-hs-make"));
+    stand_in(SYM("htref"), SYM("test.standin-ht-ref"));
+    stand_in(SYM("internal.htref-set"), SYM("test.standin-ht-set"));
+    stand_in(SYM("htrem"), SYM("test.standin-ht-rem"));
+    stand_in(SYM("hsref"), SYM("test.standin-hs-ref"));
+    stand_in(SYM("hsset"), SYM("test.standin-hs-set"));
+    stand_in(SYM("hsrem"), SYM("test.standin-hs-rem"));
 }
 
 }  // namespace

@@ -7,20 +7,29 @@
 //   cells), until the interpreter exists. The symbols setq sets are kept
 //   alive, as a compiled module's literals keep its globals' symbols.
 // - error: records the call (caller message . values) and throws it to the
-//   runner's trap, as the error module's handlers would end a test.
-// - internal.errorwna: reports (name internal.errorwna minimum maximum given)
-//   through error, until the error module exists.
+//   runner's trap, as the error module's handlers would end a test. The
+//   runner puts the library's own `error` back under -library-errors; its
+//   trap then also catches the library's throw to internal.*error-tag*.
 // - internal.find-message-error: the message name itself, so that a report
 //   names its message by symbol, until the message modules exist; the boot
 //   definition it replaces stays callable as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
-//   or (test.no-error value).
+//   or (test.no-error value); under -library-errors, (test.unwound value)
+//   when form unwound to internal.*error-tag* with value.
+// - test.unwinding: (test.unwinding 'form) evaluates form under a catch of
+//   internal.*error-tag*: (test.unwound value) when form unwound there with
+//   value, else (test.no-error value).
+// - test.note-error: a function of no argument for internal.handle-debug; it
+//   notes the values of internal.*error-level* and internal.*error-message*
+//   when the error module enters the debugger; (test.notes) answers the list
+//   of the notes (level message) since the last call, in order. Under
+//   -library-errors, the error of a test or of test.error-of that unwound to
+//   internal.*error-tag* after a note is the message noted first: the error
+//   call (caller message . values) as the debugger received it.
 // - test.eq: t when its two arguments are the same word, else (), for the
 //   tests of identity until eq exists.
 // - test.list: a new list of its arguments, so that an evaluated expected
 //   value (eval-result-p:) can hold computed words, such as raw ones.
-// - functionp: a row of a kernel function clan, until the function-object
-//   module defines it (installed only while no module has).
 // - test.less: (test.less a b) is t when the fixnum a is below b, else (): a
 //   test function whose answer shows the order of its arguments.
 // - test streams, until the stream modules exist: test.make-stream makes one,
@@ -36,7 +45,18 @@
 //   answers it: a function of no argument whose calls can be counted.
 // - test.prototype: a new function object (calling it counts as test.count)
 //   for any arguments: a function prototyper.
+// - test.static-value: (test.static-value 'name) is the value of the global
+//   variable name, held in its static cell, which the stand-in evaluator does
+//   not read; (test.static-value-set 'name value) sets it, and
+//   (test.let-static-value 'name value 'form) evaluates form with the variable
+//   bound to value.
+// - the kernel's module table: (test.module-record name) is the record
+//   registered under name, or (); (test.map-modules f...) answers, for every
+//   registered module in the order of the names, the list of its name and
+//   the values of each f on its record.
 #include "vt_support.h"
+
+#include <cstring>
 
 #include "vlk/module_kit.h"
 
@@ -44,13 +64,16 @@ namespace {
 using namespace vlk::kit;
 
 VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
-             sym("internal.errorwna"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
+             sym("internal.*error-tag*"), sym("test.unwound"), sym("internal.*error-level*"),
+             sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), elab(sym("internal.find-message-error")),
-             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")), elab(sym("functionp")),
-             elab(sym("test.functionp")), sym("test.stream"), elab(sym("streamp")), elab(sym("test.streamp")))
+             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")),
+             sym("test.stream"), elab(sym("streamp")), elab(sym("test.streamp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
+// The notes of test.note-error, the newest first, from a root.
+Word notes;
 // The symbols setq has set, kept from a root: a symbol that nothing
 // references may vanish at a collection, and its value with it.
 Word set_symbols;
@@ -134,11 +157,6 @@ VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
     ll_throw(ll_lookup_catch_tag(SYM("test.error-tag")), 0);
 }
 
-VLK_DEFUN(errorwna, "internal.errorwna", Word name, Word minimum, Word maximum, Word given)
-{
-    return call(vlkcrtbss[VLK_BSS_ERROR], name, SYM("internal.errorwna"), minimum, maximum, given);
-}
-
 VLK_DEFUN(message_name, "test.message-name", Word name) { return name; }
 
 VLK_DEFUN(same_word, "test.eq", Word a, Word b) { return a == b ? ll_t() : 0; }
@@ -150,13 +168,51 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
     return thrown ? value : ll_make_cons(SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
-VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
-VLK_DEFUN(functionp, "test.functionp", Word object)
+// Evaluates form under a catch of internal.*error-tag*; *unwound tells whether
+// it unwound there.
+Word eval_catching_error_tag(Word form, bool *unwound)
 {
-    if (!ll_rowp(object)) return 0;
-    int32_t clan = ll_row_clan_word(object);
-    return clan == LL_CW_FUNCTION || clan == LL_CW_SMALL_FUNCTION || clan == LL_CW_UNDEFINED_FUNCTION ? object : 0;
+    return catch_throw(SYM("internal.*error-tag*"), [form] { return call(SYM("eval"), form); }, unwound);
 }
+
+VLK_DEFUN(unwinding, "test.unwinding", Word form)
+{
+    bool unwound;
+    Word value = eval_catching_error_tag(form, &unwound);
+    return ll_make_cons(unwound ? SYM("test.unwound") : SYM("test.no-error"), ll_make_cons(value, 0));
+}
+
+VLK_DEFUN(static_value_set, "test.static-value-set", Word name, Word value)
+{
+    set_static_value(ll_static_addr(name), value);
+    return value;
+}
+
+VLK_DEFUN(let_static_value, "test.let-static-value", Word name, Word value, Word form)
+{
+    ll_push_dynamic_binding(ll_static_addr(name), value);
+    Word result = call(SYM("eval"), form);
+    ll_pop_dynamic_binding();
+    return result;
+}
+
+VLK_DEFUN(note_error, "test.note-error")
+{
+    Word level = static_value(ll_static_addr(SYM("internal.*error-level*")));
+    Word message = static_value(ll_static_addr(SYM("internal.*error-message*")));
+    notes = ll_make_cons(ll_make_cons(level, ll_make_cons(message, 0)), notes);
+    return 0;
+}
+
+VLK_DEFUN(take_notes, "test.notes")
+{
+    Word list = 0;
+    for (Word l = notes; l; l = ll_cdr(l)) list = ll_make_cons(ll_car(l), list);
+    notes = 0;
+    return list;
+}
+
+VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
 
 VLK_DEFUN(less, "test.less", Word a, Word b)
 {
@@ -211,6 +267,7 @@ long counter;
 VLK_DEFUN(count, "test.count") { return ll_int2obj(++counter); }
 VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
 VLK_DEFUN(prototype, "test.prototype", Rest ignored) { return lli_make_function(&entry<count>, 0, 0); }
+VLK_DEFUN(static_value_of, "test.static-value", Word name) { return static_value(ll_static_addr(name)); }
 
 // The whole file is the stream's one buffer: a refill means the end.
 VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
@@ -221,14 +278,63 @@ VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column
     return list_of(4, a);
 }
 
+VLK_DEFUN(module_record, "test.module-record", Word name) { return ll_module_loaded_p(name); }
+
+// The (name . record) pairs of the module table, while test.map-modules runs.
+Word module_pairs;
+
+VLK_DEFUN(gather_module, "test.gather-module", Word name, Word record)
+{
+    module_pairs = ll_make_cons(ll_make_cons(name, record), module_pairs);
+    return 0;
+}
+
+// Whether the name of symbol a comes before the name of symbol b.
+bool name_before(Word a, Word b)
+{
+    size_t na = ll_symbol_name_length(a), nb = ll_symbol_name_length(b);
+    int c = memcmp(ll_symbol_name_chars(a), ll_symbol_name_chars(b), na < nb ? na : nb);
+    return c < 0 || (c == 0 && na < nb);
+}
+
+// The pairs sorted by name, in a new list.
+Word sorted_pairs(Word pairs)
+{
+    Word sorted = 0;
+    for (; pairs; pairs = ll_cdr(pairs)) {
+        Word p = ll_car(pairs), *slot = &sorted;
+        while (*slot && name_before(ll_car(ll_car(*slot)), ll_car(p))) slot = &ll_row_words(*slot)[1];
+        *slot = ll_make_cons(p, *slot);
+    }
+    return sorted;
+}
+
+VLK_DEFUN(map_modules, "test.map-modules", Rest functions)
+{
+    module_pairs = 0;
+    ll_map_modules(ll_symbol_function(VLK_NAMED("test.gather-module")));
+    module_pairs = sorted_pairs(module_pairs);
+    Word rows = 0;
+    for (Word l = module_pairs; l; l = ll_cdr(l)) {
+        Word record = ll_cdr(ll_car(l)), values = 0;
+        for (long i = functions.n; i-- > 0;) values = ll_make_cons(funcall(functions[i], record), values);
+        rows = ll_make_cons(ll_make_cons(ll_car(ll_car(l)), values), rows);
+    }
+    module_pairs = 0;
+    Word in_order = 0;
+    for (; rows; rows = ll_cdr(rows)) in_order = ll_make_cons(ll_car(rows), in_order);
+    return in_order;
+}
+
 void top_level()
 {
+    ll_check_in_roots(&module_pairs, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots(&notes, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
     Word boot = ll_symbol_function(SYM("internal.find-message-error"));
     ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
     ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
-    if (!fbound(SYM("functionp"))) ll_set_symbol_function(SYM("functionp"), ll_symbol_function(SYM("test.functionp")));
     if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
 
@@ -236,10 +342,32 @@ void top_level()
 
 Word vt_eval(Word form) { return call(SYM("eval"), form); }
 
+bool vt_catch_error_tag;
+
+// The message of the first note taken since the notes were before.
+Word first_note_since(Word before)
+{
+    Word first = 0;
+    for (Word l = notes; l && l != before; l = ll_cdr(l)) first = ll_car(l);
+    return first ? ll_car(ll_cdr(first)) : 0;
+}
+
 Word vt_trap(Word form, bool *thrown)
 {
-    Word value = catch_throw(SYM("test.error-tag"), [form] { return call(SYM("eval"), form); }, thrown);
-    return *thrown ? last_error : value;
+    Word notes_before = notes;
+    bool unwound = false;
+    Word value = catch_throw(
+        SYM("test.error-tag"),
+        [form, &unwound] {
+            if (!vt_catch_error_tag) return call(SYM("eval"), form);
+            return eval_catching_error_tag(form, &unwound);
+        },
+        thrown);
+    if (*thrown) return last_error;
+    if (!unwound) return value;
+    *thrown = true;
+    Word noted = first_note_since(notes_before);
+    return noted ? noted : ll_make_cons(SYM("test.unwound"), ll_make_cons(value, 0));
 }
 
 bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }
