@@ -1,5 +1,7 @@
 // Small-row allocation given back through free-row mode, beside malloc/free of
-// the same sizes.
+// the same sizes; loners given back or left to the collector, beside
+// malloc/free of the same size. The heap takes memory beyond the static heap
+// as an executable's does once it runs (heap-malloc mode).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,7 +11,11 @@
 
 namespace {
 
-void start_kernel() { vlk_bench_start_kernel<64L << 20>(); }
+void start_kernel()
+{
+    vlk_bench_start_kernel<64L << 20>();
+    enable_heap_malloc();
+}
 
 constexpr int kBatch = 256;
 
@@ -79,10 +85,43 @@ void BM_MallocRows(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+constexpr long kLonerBytes = 3000;
+
+// A loner given back is taken over by the next loner of its size.
+void BM_VelkLonersGivenBack(benchmark::State &state)
+{
+    start_kernel();
+    for (auto _ : state) {
+        LL_object s = lli_make_raw_string(kLonerBytes);
+        benchmark::DoNotOptimize(s);
+        ll_free_row(s);
+    }
+}
+
+// Loners dropped: their blocks come from the C allocator and go back to it
+// at the collections they cause.
+void BM_VelkGarbageLoners(benchmark::State &state)
+{
+    start_kernel();
+    for (auto _ : state) benchmark::DoNotOptimize(lli_make_raw_string(kLonerBytes));
+}
+
+void BM_MallocLoners(benchmark::State &state)
+{
+    for (auto _ : state) {
+        void *p = malloc(kLonerBytes);
+        benchmark::DoNotOptimize(p);
+        free(p);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_VelkConses);
 BENCHMARK(BM_MallocConses);
 BENCHMARK(BM_VelkRows);
 BENCHMARK(BM_MallocRows);
+BENCHMARK(BM_VelkLonersGivenBack);
+BENCHMARK(BM_VelkGarbageLoners);
+BENCHMARK(BM_MallocLoners);
 BENCHMARK_MAIN();

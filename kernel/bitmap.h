@@ -32,13 +32,17 @@ size_t static_bitmap_bytes(uintptr_t start, uintptr_t end);
 // shared page; returns the bytes of pages added.
 size_t bitmap_cover(uintptr_t start, size_t size);
 
-// Calls visit(page) once for every distinct non-shared page.
+// The first directory entry from i on that holds a page of its own;
+// VLK_BITMAP_DIR_ENTRIES when none does. A set of such entries is kept beside
+// the directory, so that passes over the pages do not read its 8192 entries.
+size_t next_bitmap_page(size_t i);
+
+// Calls visit(page, base) once for every page of its own, in address order;
+// pages added while it runs are visited when they lie beyond the current one.
 template <class F> void for_each_bitmap_page(F visit)
 {
-    uint32_t **dir = bitmap_directory();
-    uint32_t *shared = bitmap_shared_page();
-    for (size_t i = 0; i < VLK_BITMAP_DIR_ENTRIES; i++)
-        if (dir[i] != shared) visit(dir[i], uintptr_t(i) << 19);
+    for (size_t i = next_bitmap_page(0); i < VLK_BITMAP_DIR_ENTRIES; i = next_bitmap_page(i + 1))
+        visit(bitmap_directory()[i], uintptr_t(i) << 19);
 }
 
 }  // namespace vlk

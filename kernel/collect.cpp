@@ -24,6 +24,16 @@ long user_count = 0, user_us = 0;
 long class_us[vlk::kClasses + 1];
 long stress_countdown = 0;
 
+// The collection tests weigh what was allocated against a heap of at least
+// this many bytes. A collection costs some work whatever the heap holds (the
+// roots, the bitmap pages, the native stack, the rows the libraries keep):
+// weighed against a heap of a few hundred kilobytes it would be paid every
+// few kilobytes allocated. With the default speed, at least 200 KB are
+// allocated between two collections.
+constexpr long double kMinWeighedHeap = 4 << 20;
+
+long double weighed_heap(long double bytes) { return bytes > kMinWeighedHeap ? bytes : kMinWeighedHeap; }
+
 bool tracing() { return ll_get_current_debug() & VLK_TRACE_MM; }
 
 // Calls the function of the symbol gc, when it is defined, inside a call
@@ -61,12 +71,12 @@ bool class_collection_due(int i)
 {
     LL_object *rec = vlk_class_record(i);
     long double handed = (long double)(long(rec[VLK_CLASS_SWEPT]) - long(rec[VLK_CLASS_AT_GC])) * cell_body_bytes(i);
-    return handed * 10000 >= (long double)speed * ((long double)mm.total_heap_length - handed);
+    return handed * 10000 >= (long double)speed * weighed_heap((long double)mm.total_heap_length - handed);
 }
 
 bool loner_collection_due()
 {
-    return (long double)mm.loner_bytes_since_gc * 10000 >= (long double)speed * mm.total_heap_length;
+    return (long double)mm.loner_bytes_since_gc * 10000 >= (long double)speed * weighed_heap(mm.total_heap_length);
 }
 
 // A collection caused by an allocation in class i (0 for a loner).

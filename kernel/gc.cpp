@@ -5,6 +5,7 @@
 
 #include "bitmap.h"
 #include "gc.h"
+#include "gc_stack.h"
 #include "heap.h"
 #include "vlk/kernel_io.h"
 #include "vlk/signals.h"
@@ -64,10 +65,15 @@ void invalidate_unmarked()
         if (in_static_reserve(base, kRegionBytes)) return;
         for (size_t k = 0; k < VLK_BITMAP_PAGE_WORDS; k++) page[k] = ~(page[k] >> 1) & VLK_BITMAP_ALL_INVALID;
     });
+    traced_flags_clear = true;
 }
 
+// Blocks given back to the C allocator leave its words on the idle native
+// stack, all at this depth: one clearing after the last does for them all.
 void free_dead_loners()
 {
+    mm.freed_loners = 0;  // invalid: their blocks go back below
+    bool to_c_allocator = false;
     for (LL_object *link = &mm.loners; *link;) {
         LL_object node = *link;
         if (!quantum_invalid(node + kLonerRowOffset)) {
@@ -76,8 +82,9 @@ void free_dead_loners()
         }
         *link = W(node)[kLonerNext];
         set_invalid(node);
-        release_loner_block(W(node)[kLonerStart], W(node)[kLonerSize]);
+        to_c_allocator |= release_loner_block(W(node)[kLonerStart], W(node)[kLonerSize]);
     }
+    if (to_c_allocator) clear_idle_stack_block();
 }
 
 // Weak canon tables hide their entries from the marking, so that those alone

@@ -14,6 +14,10 @@ constexpr long kInitialMarkStack = 4096;  // words
 extern LL_object mark_stack_desired;
 // Marking restarts after overflows since the kernel started.
 extern long mark_restarts;
+// No TRACED flag is set anywhere: true once a collection has made the
+// unmarked rows invalid (which clears every TRACED flag), false from the start
+// of marking. Marking clears the flags first only when this is false.
+extern bool traced_flags_clear;
 // Mark from the native stack (between this frame and its bottom, the
 // registers spilled first) and from every registered root, draining and
 // restarting until no overflow remains. Only TRACED flags change.

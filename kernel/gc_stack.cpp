@@ -109,13 +109,15 @@ StackRanges stack_ranges(uintptr_t here)
     return {{here, 0}, {bottom, 0}, 1};
 }
 
-void clear_idle_stack_block()
+void clear_idle_stack(size_t bytes)
 {
     uintptr_t here = frame_mark();
-    clear_beyond(kBlockClearing);
-    uintptr_t reached = here - kBlockClearing;
+    clear_beyond(bytes);
+    uintptr_t reached = here - bytes;
     if (!deepest || reached < deepest) deepest = reached;
 }
+
+void clear_idle_stack_block() { clear_idle_stack(kBlockClearing); }
 
 }  // namespace vlk
 

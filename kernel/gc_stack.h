@@ -2,6 +2,7 @@
 // the clearing of its idle part.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vlk/gc.h"
@@ -11,13 +12,12 @@ namespace vlk {
 // The end of the native stack the collector scans toward (word 16 of
 // vlkcrtbss), found on first use when the start-up did not record it.
 uintptr_t native_stack_bottom();
-// The words of the native stack the collector scans from a frame at `here`:
-// [here, bottom), or, when `here` lies on the alternate signal stack, that
-// stack from here up and the mapped part of the interrupted main stack.
-// Calls scan(from, to) for each range.
-// Zero the 64 KB beyond the current frame (after a block was taken from or
-// given back to the C allocator).
+// Zero the 64 KB beyond the current frame (after blocks were given back to
+// the C allocator, and after its memory-exhaustion dialogue).
 void clear_idle_stack_block();
+// Zero the given number of bytes beyond the current frame: after a block was
+// taken from the low-memory allocator, as deep as its own calls reach.
+void clear_idle_stack(size_t bytes);
 
 // The ranges of native stack the collector scans from a frame at `here`:
 // [here, bottom), or, when `here` lies on the alternate signal stack, that

@@ -40,6 +40,13 @@ void set_aside(LL_object row)
     count++;
 }
 
+// Fresh memory for rows is filled with the marker pattern while free-row mode
+// is off; in free-row mode no row body is filled, so neither is it.
+void fill_fresh(uintptr_t start, size_t size)
+{
+    if (!mm.free_row_mode) fill_deadbeef(reinterpret_cast<void *>(start), size);
+}
+
 // A reserve piece keeps, at its start, the next piece and its own size.
 void push_piece(LL_object &list, uintptr_t a, size_t size)
 {
@@ -48,10 +55,15 @@ void push_piece(LL_object &list, uintptr_t a, size_t size)
     list = a;
 }
 
+// The low-memory allocator's deepest calls (sorting its free blocks, mapping a
+// region, with a first call's lazy binding) write less than this beyond the
+// caller's frame; its dialogue on exhaustion clears 64 KB itself.
+constexpr size_t kLowAllocStackBytes = 4096;
+
 void take_from_c_allocator(uintptr_t &start, size_t size)
 {
     start = reinterpret_cast<uintptr_t>(malloc_forced(size, 0));
-    clear_idle_stack_block();
+    clear_idle_stack(kLowAllocStackBytes);
     enable_heap_malloc();
     mm.bitmap_bytes += bitmap_cover(start, size);
 }
@@ -65,6 +77,7 @@ bool static_chunk_block(uintptr_t &start, size_t &size)
     size = std::min(room, kChunkBytes);
     start = mm.chunk_top;
     mm.chunk_top += size;
+    fill_fresh(start, size);
     return true;
 }
 
@@ -200,16 +213,32 @@ bool static_loner_block(size_t need, uintptr_t &start, size_t &size)
     mm.loner_bottom -= need;
     start = mm.loner_bottom;
     size = need;
+    fill_fresh(start, size);
     return true;
 }
 
-LL_object make_loner(long len, LL_object clan_word)
+// The freed loners a new loner looks at, newest first, for a block to take over.
+constexpr int kFreedLonerProbes = 8;
+
+// The row of a freed loner whose block has exactly the size a new block would
+// have, taken off the freed list; 0 when none of the first few has.
+LL_object take_freed_loner(size_t need)
 {
-    if (gc_stress_every) gc_stress_tick(0);
-    if (collections_enabled() && loner_collection_due()) collect_for_allocation(0);
-    begin_critical_step();
-    size_t need = align16(size_t(len) + kLonerOverhead);
-    if (LL_object(len) > mm.largest_loner) mm.largest_loner = LL_object(len);
+    LL_object *link = &mm.freed_loners;
+    for (int k = 0; *link && k < kFreedLonerProbes; k++, link = &W(*link)[kLonerFreed]) {
+        LL_object node = *link;
+        if (W(node)[kLonerSize] != need) continue;
+        *link = W(node)[kLonerFreed];
+        W(node)[kLonerFreed] = 0;
+        return node + kLonerRowOffset;
+    }
+    return 0;
+}
+
+// A new block of at least `need` bytes with its node at the head of the
+// loner list; the row after the node, never at a bad address.
+LL_object new_loner_block(size_t need)
+{
     for (;;) {
         uintptr_t start;
         size_t size = need;
@@ -221,21 +250,37 @@ LL_object make_loner(long len, LL_object clan_word)
         ll_set_row_header(node, kLonerNodeBody, LL_CW_LONER_HANDLE);
         W(node)[kLonerNext] = mm.loners;
         W(node)[kLonerStart] = start;
-        W(node)[kLonerZero] = 0;
+        W(node)[kLonerFreed] = 0;
         W(node)[kLonerSize] = size;
         clear_invalid(node);
         mm.loners = node;  // a set-aside row's block stays listed, to be freed with it
         LL_object row = node + kLonerRowOffset;
-        if (bad_address(row)) {
-            set_aside(row);
-            continue;
-        }
-        ll_set_row_header(row, uint32_t(len), int32_t(clan_word));
-        if (!mm.free_row_mode) fill_deadbeef(reinterpret_cast<void *>(row), ll_words_for_bytes(len) * 8);
-        clear_invalid(row);
-        end_critical_step();
-        return row;
+        if (!bad_address(row)) return row;
+        set_aside(row);
     }
+}
+
+// A loner takes over the block of a freed loner of its size, else a new
+// block, which may be due a collection first: blocks taken over count as
+// neither taken nor given back.
+LL_object make_loner(long len, LL_object clan_word)
+{
+    if (gc_stress_every) gc_stress_tick(0);
+    size_t need = align16(size_t(len) + kLonerOverhead);
+    begin_critical_step();
+    if (LL_object(len) > mm.largest_loner) mm.largest_loner = LL_object(len);
+    LL_object row = take_freed_loner(need);
+    if (!row) {
+        end_critical_step();
+        if (collections_enabled() && loner_collection_due()) collect_for_allocation(0);
+        begin_critical_step();
+        row = new_loner_block(need);
+    }
+    ll_set_row_header(row, uint32_t(len), int32_t(clan_word));
+    if (!mm.free_row_mode) fill_deadbeef(reinterpret_cast<void *>(row), ll_words_for_bytes(len) * 8);
+    clear_invalid(row);
+    end_critical_step();
+    return row;
 }
 
 // ---- memory exhaustion
@@ -316,16 +361,18 @@ LL_object refill_class(int i)
     return rec[VLK_CLASS_FREE_LIST];
 }
 
-void release_loner_block(uintptr_t start, size_t size)
+bool release_loner_block(uintptr_t start, size_t size)
 {
     mm.total_heap_length -= size;
     if (!in_static_heap(start)) {
         low_free(reinterpret_cast<void *>(start), size);
-        clear_idle_stack_block();
-    } else if (mm.heap_malloc)
+        return true;
+    }
+    if (mm.heap_malloc)
         push_piece(mm.chunk_reserve, start, size);
     else
         push_piece(mm.loner_reserve, start, size);
+    return false;
 }
 
 }  // namespace vlk
@@ -361,7 +408,16 @@ LL_object ll_free_row(LL_object row)
     if (cw == LL_CW_FREE_ROW || cw == LL_CW_CHUNK_HANDLE || cw == LL_CW_LONER_HANDLE) return 0;
     uint32_t len = ll_row_length(row);
     if (len > kMaxCellBody) {
-        set_invalid(row);  // its block goes back at the next collection
+        // Its block goes back at the next collection, unless a new loner
+        // takes it over first.
+        LL_object node = row - kLonerRowOffset;
+        begin_critical_step();
+        set_invalid(row);
+        if (live_row_of_clan(node, LL_CW_LONER_HANDLE)) {
+            W(node)[kLonerFreed] = mm.freed_loners;
+            mm.freed_loners = node;
+        }
+        end_critical_step();
         return 0;
     }
     int i = std::max(1, class_of_length(len));
@@ -414,7 +470,6 @@ void ll_init_mm(const long *initial_chunk_counts)
     }
     uintptr_t start = align16(mm.static_start), end = mm.static_end & ~uintptr_t(15);
     if (end >= VLK_HEAP_LIMIT) vlk_fatal("the static heap does not lie below 4 GB");
-    fill_deadbeef(reinterpret_cast<void *>(start), end - start);
     size_t bitmap = static_bitmap_bytes(start, end);
     if (end - start < bitmap + kChunkBytes) static_bitmap_failure(start, end);
     uintptr_t bitmap_at = end - bitmap;
@@ -435,9 +490,10 @@ void ll_init_mm(const long *initial_chunk_counts)
 
 void *malloc_forced(size_t size, int during_collection)
 {
-    for (;;) {
+    for (bool asked = false;; asked = true) {
         if (void *p = low_alloc(size)) {
-            fill_deadbeef(p, (size + 15) & ~size_t(15));
+            if (asked) clear_idle_stack_block();
+            fill_fresh(reinterpret_cast<uintptr_t>(p), (size + 15) & ~size_t(15));
             return p;
         }
         memory_exhausted(during_collection);

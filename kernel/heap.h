@@ -38,8 +38,9 @@ inline LL_object chunk_first_cell(LL_object chunk) { return chunk + kChunkFirstC
 
 // Loner node: a row of clan 49 at (block start + 23) AND NOT 15 whose body is
 // four words; the loner's row starts after it and its own header, 48 bytes
-// after the node.
-enum LonerField { kLonerNext, kLonerStart, kLonerZero, kLonerSize };
+// after the node. The third word is 0, except while the loner's row has been
+// given back with ll_free_row: it then links the freed loners.
+enum LonerField { kLonerNext, kLonerStart, kLonerFreed, kLonerSize };
 constexpr uint32_t kLonerNodeBody = 4 * VLK_WORD_BYTES;
 constexpr uintptr_t kLonerRowOffset = kLonerNodeBody + 16;
 
@@ -58,6 +59,10 @@ struct MmState {
     LL_object optimal_data_base;
     LL_object free_row_mode;
     LL_object largest_loner;             // the longest loner body ever made
+    // Loners given back with ll_free_row since the last collection, linked
+    // through their nodes: their blocks are still in use and on the loner
+    // list, and a new loner of the same block size takes one over.
+    LL_object freed_loners;
     LL_object set_aside[60];             // 59 rows, then their count
 };
 extern MmState mm;
@@ -93,8 +98,10 @@ inline bool in_static_reserve(uintptr_t base, size_t bytes)
     return base >= mm.chunk_top && base + bytes <= mm.loner_bottom;
 }
 bool in_static_heap(uintptr_t a);
-// Give a dead loner's block back (the collector's last step for each one).
-void release_loner_block(uintptr_t start, size_t size);
+// Give a dead loner's block back (the collector's last step for each one);
+// true when it went back to the C allocator, after which the caller clears
+// the idle native stack.
+bool release_loner_block(uintptr_t start, size_t size);
 // Sweep one chunk into its class's free list; the number of cells found.
 long sweep_chunk(LL_object chunk);
 // Whether class i's necklace has been swept whole since the last collection.

@@ -12,12 +12,13 @@
 #include "heap.h"
 #include "lowmem.h"
 #include "gc_stack.h"
-#include "vlk/roots.h"
+#include "roots.h"
 
 namespace vlk {
 
 LL_object mark_stack_desired = kInitialMarkStack;
 long mark_restarts = 0;
+bool traced_flags_clear = false;
 
 namespace {
 
@@ -110,7 +111,7 @@ inline void mark_stack_word(LL_object w)
 
 void mark_root(LL_object *address, long n, long, void *)
 {
-    mark_range(address, address + n);
+    mark_range(address, address + root_words_in_use(address, n));
 }
 
 // Pop rows and scan their bodies, the last word first.
@@ -138,7 +139,8 @@ __attribute__((noinline, no_sanitize("address"))) void mark_from()
     volatile LL_object here = 0;
     uintptr_t stack_top = reinterpret_cast<uintptr_t>(&here);
     for (;;) {
-        clear_traced();
+        if (!traced_flags_clear) clear_traced();
+        traced_flags_clear = false;
         ensure_mark_stack();
         ms.top = 0;
         ms.overflow = false;

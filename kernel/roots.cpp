@@ -3,6 +3,7 @@
 // (address, word count, segment type); tickets are never reused.
 #include "roots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +77,14 @@ long register_root(LL_object *address, long n, long type)
     return ticket;
 }
 
+// Roots read only up to a bound (roots.h). A root cut by ll_rectify_roots
+// starts elsewhere and is read whole again.
+constexpr int kMaxBoundedRoots = 4;
+struct BoundedRoot {
+    const LL_object *address;
+    vlk::RootWordsInUse in_use;
+} bounded[kMaxBoundedRoots];
+
 // Where a read of every root word got to: a fault leaves the word that
 // faulted here.
 volatile long scan_ticket, scan_index;
@@ -102,6 +111,25 @@ long vlk::check_in_root_once(LL_object *address, long n, long type)
     for (long t = 0; t < long(table.next_ticket); t++)
         if (W(table.counts)[t] && W(table.addresses)[t] == reinterpret_cast<LL_object>(address)) return t;
     return register_root(address, n, type);
+}
+
+void vlk::bound_root(const LL_object *address, RootWordsInUse in_use)
+{
+    for (BoundedRoot &b : bounded)
+        if (!b.address || b.address == address) {
+            b = {address, in_use};
+            return;
+        }
+    vlk_fatal("too many bounded roots");
+}
+
+long vlk::root_words_in_use(const LL_object *address, long n)
+{
+    for (const BoundedRoot &b : bounded) {
+        if (!b.address) break;
+        if (b.address == address) return std::clamp(b.in_use(address, n), 0L, n);
+    }
+    return n;
 }
 
 extern "C" {

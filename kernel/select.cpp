@@ -52,6 +52,13 @@ long find_entry(LL_object *set, int fd)
 
 bool watchable(int fd) { return fd >= 0 && fd < FD_SETSIZE; }
 
+// The entries of a set below its high-water mark: the collector reads no
+// further (the root starts after the header).
+long entry_words_in_use(const LL_object *entries, long)
+{
+    return count_of(entries - kHeaderWords) * kEntryWords;
+}
+
 void clear_set(LL_object *set, int direction)
 {
     for (long i = 0; i < kSetWords; i++) set[i] = 0;
@@ -251,6 +258,8 @@ void vlk_init_select(void)
 {
     check_in_root_once(input_mfds + kHeaderWords, kSetWords - kHeaderWords, VLK_SEG_PUBLIC_BSS);
     check_in_root_once(output_mfds + kHeaderWords, kSetWords - kHeaderWords, VLK_SEG_PUBLIC_BSS);
+    bound_root(input_mfds + kHeaderWords, entry_words_in_use);
+    bound_root(output_mfds + kHeaderWords, entry_words_in_use);
     select_fn = select;
     clear_set(input_mfds, 0);
     clear_set(output_mfds, 1);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "roots.h"
 #include "signals.h"
 #include "vlk/calls.h"
 #include "vlk/errors.h"
@@ -26,6 +27,14 @@ alignas(16) LL_object stack_words[LL_STACK_WORDS];
 long tickets[4];
 
 Frame *first_frame() { return reinterpret_cast<Frame *>(stack_words); }
+
+// The words of the frames up to the top: nothing above it is live, since a
+// push moves the stack pointer before it writes the frame.
+long words_in_use(const LL_object *, long n)
+{
+    if (stack.pointer < reinterpret_cast<LL_object>(stack_words) - sizeof(Frame)) return n;
+    return long((stack.pointer + sizeof(Frame) - reinterpret_cast<LL_object>(stack_words)) / VLK_WORD_BYTES);
+}
 
 // Frames a vector of n words takes: one inline frame, or a header, n / 4 + 1
 // frames of words and a trailer.
@@ -440,6 +449,7 @@ void ll_activate_stack(void)
     tickets[1] = ll_check_in_roots(&stack.pointer, 1, VLK_SEG_PRIVATE_BSS);
     tickets[2] = ll_check_in_roots(&stack.end, 1, VLK_SEG_PRIVATE_BSS);
     tickets[3] = ll_check_in_roots(&stack.throw_value, 1, VLK_SEG_PRIVATE_BSS);
+    bound_root(stack_words, words_in_use);
     stack.pointer = reinterpret_cast<LL_object>(stack_words) - sizeof(Frame);  // one below the array
     stack.end = frame_word(first_frame() + kFrames - 1);
     ll_push_bottom_frame();

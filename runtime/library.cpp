@@ -37,6 +37,11 @@ VLK_MODULE_DECLARE(vlksorte)
 VLK_MODULE_DECLARE(vlkconfige)
 VLK_MODULE_DECLARE(vlkgcinfos)
 VLK_MODULE_DECLARE(vlkmodules)
+VLK_MODULE_DECLARE(vlktlsgfe)
+VLK_MODULE_DECLARE(vlktls0s)
+VLK_MODULE_DECLARE(vlktls1s)
+VLK_MODULE_DECLARE(vlktls2s)
+VLK_MODULE_DECLARE(vlktlsmsge)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -76,6 +81,11 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkconfige, 0),
     VLK_UNIT(vlkgcinfos, 0),
     VLK_UNIT(vlkmodules, 0),
+    VLK_UNIT(vlktlsgfe, 0),
+    VLK_UNIT(vlktls0s, 0),
+    VLK_UNIT(vlktls1s, 0),
+    VLK_UNIT(vlktls2s, 0),
+    VLK_UNIT(vlktlsmsge, 0),
 };
 }  // namespace
 

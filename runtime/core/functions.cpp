@@ -305,7 +305,8 @@ VLK_DEFUN(function_user_field_set, "internal.function-user-field-set", Word fn, 
 
 // A small function's field counts: its user fields are its class's instance
 // size (0 while the object system, which gives class-instance-size, is not
-// there), its system fields the words after them. A row laid out as a
+// there, or while class-of still answers type names), its system fields the
+// words after them. A row laid out as a
 // function object, or too short for its class, is refused: writing its word
 // 1 would break every later call of it.
 bool small_ok(Word caller, Word fn, long *users, long *systems, Word *report)
@@ -313,8 +314,10 @@ bool small_ok(Word caller, Word fn, long *users, long *systems, Word *report)
     if (!function_ok(caller, fn, false, report)) return false;
     long words = long(ll_row_length(fn) / VLK_WORD_BYTES);
     Word size = ll_int2obj(0);
-    if (!full_layout(fn) && fbound(SYM("class-instance-size")))
-        size = call(SYM("class-instance-size"), call(SYM("class-of"), fn));
+    if (!full_layout(fn) && fbound(SYM("class-instance-size"))) {
+        Word c = call(SYM("class-of"), fn);
+        if (ll_rowp(c) && ll_row_clan_word(c) != LL_CW_SYMBOL) size = call(SYM("class-instance-size"), c);
+    }
     if (full_layout(fn) || !ll_fixnump(size) || ll_obj2int(size) < 0 || ll_obj2int(size) > words - 1) {
         *report = not_a(caller, SYM("internal.<small-function>"), SYM("fn"), fn);
         return false;

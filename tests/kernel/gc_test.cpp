@@ -153,12 +153,49 @@ TEST_F(AllocationCollections, GarbageStartsCollectionsAndTheHeapStaysBounded)
     EXPECT_EQ(sum, 999 * 1000 / 2);
 }
 
+// A small heap is weighed as if it held 4 MB: at the default speed, cell
+// bodies of at least 200 KB are handed out between two collections that
+// conses cause.
+TEST_F(AllocationCollections, SmallHeapIsNotCollectedEveryFewKilobytes)
+{
+    if (vlk::gc_stress_every) GTEST_SKIP() << "the stress setting collects on its own";
+    ASSERT_EQ(lli_get_minimum_byte_allocation_speed(), lli_default_minimum_byte_allocation_speed());
+    const long conses = 200000, body = vlk::cell_body_bytes(vlk::kConsClass);
+    long before = lli_number_of_alloc_gc(vlk::kConsClass);
+    for (long i = 0; i < conses; i++) ll_make_cons(ll_int2obj(i), 0);
+    long caused = lli_number_of_alloc_gc(vlk::kConsClass) - before;
+    EXPECT_GT(caused, 0);
+    EXPECT_LE(caused, conses * body / (200 << 10) + 1);
+}
+
 TEST_F(AllocationCollections, LonersStartCollectionsToo)
 {
     long before = lli_number_of_alloc_gc(0);
     for (int i = 0; i < 5000; i++) llv_make_vector(100 * VLK_WORD_BYTES, 0);
     EXPECT_GT(lli_number_of_alloc_gc(0), before);
     EXPECT_LT(lli_total_heap_length(), 4L << 20);
+}
+
+// Rows held by the words of the top frame's vector (the top frame is its
+// trailer) survive; once the frame is popped, its stale words keep nothing.
+TEST_F(Collections, OnlyTheFramesUpToTheTopKeepRows)
+{
+    LL_object mark = ll_current_stack_pointer();
+    LL_object frame = ll_push_function_frame(0, 6);
+    auto *words = reinterpret_cast<LL_object *>(reinterpret_cast<LL_object *>(frame)[3]);  // w3: the first word
+    Disguised held[6];
+    for (int i = 0; i < 6; i++) {
+        held[i] = disguised_cons(i);
+        words[i] = inside(held[i], 0);
+    }
+    collect();
+    for (int i = 0; i < 6; i++) {
+        ASSERT_TRUE(alive(undisguise(held[i]))) << i;
+        EXPECT_EQ(ll_car(undisguise(held[i])), ll_int2obj(i));
+    }
+    ll_set_stack_pointer(mark);
+    collect();
+    for (int i = 0; i < 6; i++) EXPECT_FALSE(alive(undisguise(held[i]))) << i;
 }
 
 // A row held only by a binding frame of the dynamic stack survives; the frame
@@ -278,6 +315,20 @@ TEST_F(DeadLoners, FreedAtTheNextCollectionWithTheirBlock)
     before = lli_total_heap_length();
     collect();
     EXPECT_EQ(before - lli_total_heap_length(), block);
+}
+
+// A loner given back and not taken over is freed by the next collection, which
+// forgets it: a loner of its size made afterwards takes a block of its own.
+TEST_F(DeadLoners, GivenBackLonersAreForgottenByTheCollection)
+{
+    Disguised freed = disguised_vector(60);
+    ll_free_row(undisguise(freed));
+    collect();
+    long before = lli_total_heap_length();
+    Disguised fresh = disguised_vector(60);
+    EXPECT_EQ(lli_total_heap_length() - before, loner_block(fresh));
+    EXPECT_TRUE(alive(undisguise(fresh)));
+    EXPECT_EQ(ll_row_words(undisguise(fresh))[59], ll_int2obj(7));
 }
 
 // Reads the kernel's error stream written while f runs.

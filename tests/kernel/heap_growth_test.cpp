@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gc_stack.h"
 #include "test_support.h"
 #include "vlkcrt.h"
 
@@ -51,6 +52,34 @@ TEST(HeapGrowth, OutgrowsTheStaticHeap)
         ASSERT_EQ(ll_row_words(loner)[99], ll_int2obj(i));
     }
     EXPECT_GT(lli_total_heap_length(), 1L << 20);
+}
+
+// Made in a frame of its own, so that no stale copy stays in the test's frame.
+__attribute__((noinline)) LL_object disguised_vector(long i)
+{
+    return ~llv_make_vector(VLK_WORD_BYTES * (i % 12), ll_int2obj(i));
+}
+
+// Rows beyond the static heap that nothing holds are reclaimed like any
+// others, also in the regions the heap grew into last.
+TEST(HeapGrowth, RowsBeyondTheStaticHeapAreReclaimed)
+{
+    ll_rockbottom_gc();  // before the regions below are added
+    ll_gc_enable(0);
+    std::vector<LL_object> disguised;
+    while (disguised.size() < 20000 || !ll_heap_malloc_enabled_pred()) disguised.push_back(disguised_vector(long(disguised.size())));
+    for (int i = 0; i < 100000; i++) disguised.push_back(disguised_vector(i));
+    vlk::clear_idle_stack_block();
+    ll_rockbottom_gc();
+    ll_gc_enable(1);
+    long outside = 0, alive = 0;
+    for (LL_object d : disguised) {
+        if (in_static_heap(~d)) continue;
+        outside++;
+        alive += ll_pred_arrayp(~d);
+    }
+    EXPECT_GT(outside, 50000);
+    EXPECT_LT(alive, 100);
 }
 
 }  // namespace

@@ -81,6 +81,34 @@ TEST_F(Loners, FreedLonerIsInvalidButKeepsItsBlock)
     EXPECT_EQ(lli_total_heap_length(), before);
 }
 
+// A loner given back is taken over by the next loner whose block would have
+// its size: the heap keeps its length, and the new row is whole and valid
+// (filled with the marker while free-row mode is off).
+TEST_F(Loners, FreedLonerIsTakenOverByTheNextOfItsBlockSize)
+{
+    LL_object r = lli_make_array(1000, LL_CW_VECTOR);
+    ll_free_row(r);
+    long before = lli_total_heap_length();
+    LL_object other = lli_make_array(3000, LL_CW_VECTOR);
+    EXPECT_NE(other, r);
+    EXPECT_EQ(lli_total_heap_length() - before, loner_block(other));
+    before = lli_total_heap_length();
+    LL_object again = lli_make_array(990, LL_CW_STRING);  // a block of 1072 bytes too
+    EXPECT_EQ(again, r);
+    EXPECT_TRUE(ll_pred_arrayp(again));
+    EXPECT_EQ(ll_row_length(again), 990u);
+    EXPECT_EQ(ll_object_clan(again), LL_object(LL_CW_STRING));
+    EXPECT_EQ(lli_total_heap_length(), before);
+    EXPECT_NE(lli_make_array(1000, LL_CW_VECTOR), r);
+
+    ll_free_row(again);
+    ll_set_free_row_mode(0);
+    LL_object filled = lli_make_array(1000, LL_CW_VECTOR);
+    ll_set_free_row_mode(1);
+    EXPECT_EQ(filled, r);
+    for (int i = 0; i < 1000 / 8; i++) ASSERT_EQ(ll_row_words(filled)[i], kDeadBeefWord) << i;
+}
+
 TEST_F(FreeRows, FreedRowIsHandedOutNext)
 {
     LL_object v = llv_make_vector(4 * VLK_WORD_BYTES, 0);

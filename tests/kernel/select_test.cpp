@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "gc_stack.h"
 #include "test_calls.h"
 #include "velk_functions.h"
 #include "os_testing.h"
@@ -190,6 +191,34 @@ TEST(SelectLoop, EntriesAddedReplacedRemovedAndRefused)
     EXPECT_EQ(n, VLK_SELECT_MAX_ENTRIES);
     vlk_init_select();
     EXPECT_EQ(vlk_select_managed_fds_list(0), 0u);
+}
+
+// An entry whose datum is a new vector of its descriptor, made in a frame of
+// its own so that only the entry holds it.
+__attribute__((noinline)) void add_with_vector_datum(int fd)
+{
+    LL_object datum = llv_make_vector(3 * VLK_WORD_BYTES, ll_int2obj(fd));
+    ASSERT_EQ(vlk_select_add_fd(fd, 0, 0, 0, 0, 0, 0, 0, datum), 0);
+}
+
+// What the entries hold stays alive through collections, the last entry's
+// too; entries given up hold nothing.
+TEST(SelectLoop, EntriesKeepTheirDataAlive)
+{
+    vlk_init_select();
+    for (int fd = 0; fd < 4; fd++) add_with_vector_datum(fd);
+    vlk_select_remove_fd(3, 0);
+    vlk::clear_idle_stack_block();
+    ll_rockbottom_gc();
+    int fd = 3;
+    for (LL_object l = vlk_select_managed_fds_list(0); l; l = ll_cdr(l)) {
+        LL_object datum = ll_car(l);
+        ASSERT_TRUE(ll_pred_arrayp(datum));
+        --fd;
+        for (int i = 0; i < 3; i++) EXPECT_EQ(ll_row_words(datum)[i], ll_int2obj(fd));
+    }
+    EXPECT_EQ(fd, 0);
+    vlk_init_select();
 }
 
 LL_object remove_self(LL_object datum)

@@ -1,7 +1,8 @@
 # Runs one process test: the runner on NAME.vt of DIR with the flags FLAGS
 # (separated by |), then compares its exit status with STATUS and its standard
 # output with NAME.out, where @RUNNER@ and @DIR@ stand for the runner's path
-# and DIR.
+# and DIR. Heap addresses that the kernel's printer shows (#p...) are not
+# compared: they move whenever anything allocated before them changes.
 string(REPLACE "|" ";" flags "${FLAGS}")
 execute_process(COMMAND ${RUNNER} ${DIR}/${NAME}.vt ${flags}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -10,6 +11,8 @@ string(CONFIGURE "${expected}" expected @ONLY)
 if(NOT "${status}" STREQUAL "${STATUS}")
   message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\nstdout:\n${out}\nstderr:\n${err}")
 endif()
-if(NOT "${out}" STREQUAL "${expected}")
+string(REGEX REPLACE "#p[0-9a-f]+" "#p" out_compared "${out}")
+string(REGEX REPLACE "#p[0-9a-f]+" "#p" expected_compared "${expected}")
+if(NOT "${out_compared}" STREQUAL "${expected_compared}")
   message(FATAL_ERROR "standard output differs\nexpected:\n${expected}\nactual:\n${out}\nstderr:\n${err}")
 endif()

@@ -225,6 +225,19 @@ Counts run_file(const char *file)
     return counts;
 }
 
+// The rows module's boot internal.find-message-error, which the message
+// modules replace while the library elaborates. The runner elaborates the rows
+// module once alone before the library (its elaboration only binds its
+// functions) to keep it, from a root; it is then test.boot-find-message-error.
+LL_object boot_find_message_error;
+
+void keep_boot_find_message_error()
+{
+    ll_check_in_roots(&boot_find_message_error, 1, VLK_SEG_PRIVATE_BSS);
+    elaborate_one_module("vlkmrowe", llo_vlkmrowe_elaborate_vlkmrowe, 0);
+    boot_find_message_error = ll_symbol_function(symbol("internal.find-message-error"));
+}
+
 bool flag_given(int from, int argc, char **argv, const char *flag)
 {
     for (int i = from; i < argc; i++)
@@ -233,8 +246,8 @@ bool flag_given(int from, int argc, char **argv, const char *flag)
 }
 
 // Elaborates the boot module again; the boot error and the boot
-// internal.find-message-error (which the support module keeps as
-// test.boot-find-message-error) stay only with boot_errors.
+// internal.find-message-error (test.boot-find-message-error) stay only with
+// boot_errors.
 void restore_boot_module(bool boot_errors)
 {
     LL_object recorder = ll_symbol_function(sy.error);
@@ -266,12 +279,14 @@ int main(int argc, char **argv, char **envp)
     // the libraries are elaborated, the run flags after, and loading (with the
     // look-up of C globals) is allowed from then on.
     ll_parse_iflags();
+    keep_boot_find_message_error();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
     ll_parse_rflags();
     ll_allow_load();
     init_symbols();
     LL_object library_error = ll_symbol_function(sy.error);
     elaborate_one_module("vtsupport", llo_vtsupport_elaborate_vtsupport, 0);
+    ll_set_symbol_function(symbol("test.boot-find-message-error"), boot_find_message_error);
     elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
     if (boot_module) restore_boot_module(boot_errors);
     if (library_errors) {

@@ -10,9 +10,10 @@
 //   runner's trap, as the error module's handlers would end a test. The
 //   runner puts the library's own `error` back under -library-errors; its
 //   trap then also catches the library's throw to internal.*error-tag*.
-// - internal.find-message-error: the message name itself, so that a report
-//   names its message by symbol, until the message modules exist; the boot
-//   definition it replaces stays callable as test.boot-find-message-error.
+// - recorded errors name their message by symbol: a <message> record in the
+//   message position becomes the name it is registered under (a message given
+//   as a symbol or a string stays as it is). The runner keeps the rows
+//   module's boot internal.find-message-error as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
 //   or (test.no-error value); under -library-errors, (test.unwound value)
 //   when form unwound to internal.*error-tag* with value.
@@ -63,12 +64,12 @@
 namespace {
 using namespace vlk::kit;
 
-VLK_LITERALS(sym("eval"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
+VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
              sym("internal.*error-tag*"), sym("test.unwound"), sym("internal.*error-level*"),
              sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
-             sym("errudv"), sym("errudf"), sym("errbpa"), elab(sym("internal.find-message-error")),
-             elab(sym("test.boot-find-message-error")), elab(sym("test.message-name")),
-             sym("test.stream"), elab(sym("streamp")), elab(sym("test.streamp")))
+             sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
+             elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
+             elab(sym("test.streamp")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -109,9 +110,43 @@ Word eval_call(Word head, Word args)
     return ll_array_apply(f, n, a);
 }
 
+Word eval_progn(Word body)
+{
+    Word value = 0;
+    for (; ll_consp(body); body = ll_cdr(body)) value = eval_form(ll_car(body));
+    return value;
+}
+
+// A lambda function: its parameters and its body in system fields.
+VLK_ENTRY(lambda_function, "test.lambda", Self self, Rest args)
+{
+    Word params = self.system_field(0);
+    long n = 0;
+    for (Word l = params; ll_consp(l); l = ll_cdr(l)) n++;
+    if (args.n != n) return arity_fault("test.lambda", n, n, args.n);
+    Word saved = 0;
+    long i = 0;
+    for (Word l = params; ll_consp(l); l = ll_cdr(l), i++) {
+        keep_symbol(ll_car(l));
+        saved = ll_make_cons(ll_symbol_value(ll_car(l)), saved);
+    }
+    i = 0;
+    for (Word l = params; ll_consp(l); l = ll_cdr(l), i++) ll_global_set(ll_car(l), args[i]);
+    Word body = self.system_field(1);
+    return protect([body] { return eval_progn(body); },
+                   [params, saved] {
+                       Word old = saved;
+                       Word reversed = 0;
+                       for (Word l = params; ll_consp(l); l = ll_cdr(l)) reversed = ll_make_cons(ll_car(l), reversed);
+                       for (Word l = reversed; ll_consp(l); l = ll_cdr(l), old = ll_cdr(old))
+                           ll_global_set(ll_car(l), ll_car(old));
+                   });
+}
+
 Word eval_special(Word head, Word args, bool *special)
 {
     *special = true;
+    if (head == SYM("lambda")) return closure(&entry<lambda_function>, ll_car(args), ll_cdr(args));
     if (head == SYM("quote")) return ll_car(args);
     if (head == SYM("function")) return ll_symbol_function(ll_car(args));
     if (head == SYM("progn")) {
@@ -157,7 +192,6 @@ VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
     ll_throw(ll_lookup_catch_tag(SYM("test.error-tag")), 0);
 }
 
-VLK_DEFUN(message_name, "test.message-name", Word name) { return name; }
 
 VLK_DEFUN(same_word, "test.eq", Word a, Word b) { return a == b ? ll_t() : 0; }
 
@@ -332,9 +366,6 @@ void top_level()
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&notes, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
-    Word boot = ll_symbol_function(SYM("internal.find-message-error"));
-    ll_set_symbol_function(SYM("test.boot-find-message-error"), boot);
-    ll_set_symbol_function(SYM("internal.find-message-error"), ll_symbol_function(SYM("test.message-name")));
     if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
 
@@ -352,6 +383,17 @@ Word first_note_since(Word before)
     return first ? ll_car(ll_cdr(first)) : 0;
 }
 
+// An error call (caller message . values) with a <message> record in the
+// message position replaced by its name, in a new first cell and second cell.
+static Word message_by_name(Word report)
+{
+    if (!ll_consp(report) || !ll_consp(ll_cdr(report))) return report;
+    Word message = ll_car(ll_cdr(report));
+    if (!fbound(SYM("messagep")) || !call(SYM("messagep"), message)) return report;
+    Word name = call(SYM("internal.message-name"), message);
+    return ll_make_cons(ll_car(report), ll_make_cons(name, ll_cdr(ll_cdr(report))));
+}
+
 Word vt_trap(Word form, bool *thrown)
 {
     Word notes_before = notes;
@@ -363,11 +405,11 @@ Word vt_trap(Word form, bool *thrown)
             return eval_catching_error_tag(form, &unwound);
         },
         thrown);
-    if (*thrown) return last_error;
+    if (*thrown) return message_by_name(last_error);
     if (!unwound) return value;
     *thrown = true;
     Word noted = first_note_since(notes_before);
-    return noted ? noted : ll_make_cons(SYM("test.unwound"), ll_make_cons(value, 0));
+    return noted ? message_by_name(noted) : ll_make_cons(SYM("test.unwound"), ll_make_cons(value, 0));
 }
 
 bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }
