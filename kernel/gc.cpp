@@ -23,6 +23,10 @@ constexpr uint32_t kDroppedLength = 3;  // a dropped free cell scans as having n
 
 long total_us = 0, last_us = 0;
 
+// The entries of the weak canon tables are hidden from the marking (between
+// vlk_canon_before_gc and vlk_canon_after_gc).
+bool weak_entries_hidden = false;
+
 LL_object *W(LL_object row) { return reinterpret_cast<LL_object *>(row); }
 
 long cpu_microseconds()
@@ -87,17 +91,25 @@ void free_dead_loners()
     if (to_c_allocator) clear_idle_stack_block();
 }
 
+void show_weak_entries()
+{
+    if (!weak_entries_hidden) return;
+    vlk_canon_after_gc();
+    weak_entries_hidden = false;
+}
+
 // Weak canon tables hide their entries from the marking, so that those alone
 // keep nothing alive. Answers t when it ran to the end.
 LL_object collection_proper()
 {
     vlk_canon_before_gc();
+    weak_entries_hidden = true;
     drop_free_lists();
     mark_everything();
     restart_sweeps();
     invalidate_unmarked();
     free_dead_loners();
-    vlk_canon_after_gc();
+    show_weak_entries();
     return VLK_GUARDED_RUN_COMPLETED;
 }
 
@@ -138,6 +150,18 @@ void rectify_cells(LL_object &fixes)
 
 }  // namespace
 
+// Left during the marking: no row was made invalid, so the weak entries all
+// come back, and the free cells dropped and the TRACED flags set wait for the
+// next collection, which starts by clearing those flags.
+void abandon_collection()
+{
+    if (!collecting) return;
+    leave_fault_guards();
+    show_weak_entries();
+    memory_delta_after_gc();
+    collecting = false;
+}
+
 long gc_total_us() { return total_us; }
 long gc_last_us() { return last_us; }
 
@@ -159,6 +183,7 @@ void ll_rockbottom_gc(void)
         ll_rectify_lengths();
         ll_rectify_roots();
     }
+    show_weak_entries();  // a collection given up may have left them hidden
     collecting = false;
     full_collections++;
     last_us = cpu_microseconds() - start;

@@ -27,6 +27,10 @@ void mark_everything();
 
 // True while a collection runs: the allocator then never starts another.
 extern bool collecting;
+// A collection left by a jump from inside it (the exhaustion dialogue's
+// abort): its weak entries are shown again, its fault guard taken down, and
+// allocations may collect again. Nothing when no collection runs.
+void abandon_collection();
 // A full collection is owed: set before the gc hook runs, cleared by every
 // full collection, so a hook that collects itself gets no second one.
 extern bool gc_owed;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bitmap.h"
+#include "gc.h"
 #include "lowmem.h"
 #include "gc_stack.h"
 #include "vlk/errors.h"
@@ -311,6 +312,7 @@ void memory_exhausted(int during_collection)
         if (c == '\n' || c == 't') return;
         if (c == 'a' && offer_abort) {
             ll_row_set(sym, 0, during_collection ? 0 : vlkcrtbss[VLK_BSS_T]);
+            abandon_collection();
             ll_emergency_exit();
         }
     }

@@ -176,6 +176,7 @@ bool new_region(size_t need)
 // the bin below it.
 void *low_pool_take(LowPool &p, size_t size)
 {
+    if (size > kLimit) return nullptr;  // beyond the last bin, and no block is that large
     size = round16(size ? size : 16);
     if (p.returned) settle_returned(p);
     int fits = bin_of(size) + (bin_floor(bin_of(size)) < size);
@@ -202,6 +203,7 @@ namespace {
 
 void *take_low(size_t size)
 {
+    if (size > kLimit) return nullptr;  // cannot lie below 4 GB; rounding could wrap it to 0
     size = round16(size ? size : 16);
     if (void *p = low_pool_take(pool, size)) return p;
     if (region_end - region_next < size && !new_region(size)) return nullptr;

@@ -36,7 +36,12 @@ void ensure_mark_stack()
 {
     long want = long(mark_stack_desired);
     if (ms.size >= want) return;
+    // The old stack is forgotten before the new one is asked for: the
+    // exhaustion dialogue's abort leaves the collection from inside the
+    // request, and the next collection must not push onto a block given back.
     if (ms.words) low_free(ms.words, size_t(ms.size) * sizeof(LL_object));
+    ms.words = nullptr;
+    ms.size = 0;
     ms.words = static_cast<LL_object *>(malloc_forced(size_t(want) * sizeof(LL_object), 1));
     ms.size = want;
 }

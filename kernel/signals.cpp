@@ -213,13 +213,25 @@ void machine_error_handler(int sig, siginfo_t *info, void *context)
     if (LL_object fn = hook_function(kMerroHook)) call_velk(fn, ll_int2obj(sig), dump);
 }
 
-// The resume point of the innermost with_exit_on_merro.
-sigjmp_buf *merro_continuation;
+// A with_exit_on_merro in force: its resume point, the fault handlers it
+// replaced, and the guard around it. Kept in the guarded call's frame.
+struct FaultGuard {
+    sigjmp_buf resume;
+    struct sigaction old_bus, old_segv;
+    FaultGuard *outer;
+};
+FaultGuard *innermost_guard;
 
 void merro_handler(int sig)
 {
     if (ll_get_current_debug() & ~unsigned(VLK_TRACE_MM)) vlktraceprintf("<sig%d>", sig);
-    siglongjmp(*merro_continuation, 1);
+    siglongjmp(innermost_guard->resume, 1);
+}
+
+void restore_fault_handlers(const FaultGuard &g)
+{
+    sigaction(SIGBUS, &g.old_bus, nullptr);
+    sigaction(SIGSEGV, &g.old_segv, nullptr);
 }
 
 bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -309,6 +321,15 @@ void act_on_held_signals()
     held_signals.held = 0;
 }
 
+void leave_fault_guards()
+{
+    FaultGuard *g = innermost_guard;
+    if (!g) return;
+    while (g->outer) g = g->outer;
+    restore_fault_handlers(*g);
+    innermost_guard = nullptr;
+}
+
 }  // namespace vlk
 
 extern "C" {
@@ -377,25 +398,24 @@ void vlk_ctrl_c(void)
 
 LL_object with_exit_on_merro(LL_object (*fn)(void), LL_object dflt)
 {
-    sigjmp_buf here;
-    sigjmp_buf *previous = merro_continuation;
-    struct sigaction guard = {}, old_bus, old_segv;
-    guard.sa_handler = merro_handler;
-    guard.sa_flags = SA_ONSTACK;
-    sigemptyset(&guard.sa_mask);
-    sigaction(SIGBUS, &guard, &old_bus);
-    sigaction(SIGSEGV, &guard, &old_segv);
+    FaultGuard guard;
+    guard.outer = innermost_guard;
+    struct sigaction on = {};
+    on.sa_handler = merro_handler;
+    on.sa_flags = SA_ONSTACK;
+    sigemptyset(&on.sa_mask);
+    sigaction(SIGBUS, &on, &guard.old_bus);
+    sigaction(SIGSEGV, &on, &guard.old_segv);
     volatile LL_object result = dflt;
     const sig_atomic_t steps = held_signals.depth;
-    if (sigsetjmp(here, 1) == 0) {
-        merro_continuation = &here;
+    if (sigsetjmp(guard.resume, 1) == 0) {
+        innermost_guard = &guard;
         result = fn();
     } else {
         held_signals.depth = steps;  // the steps fn began are over
     }
-    sigaction(SIGBUS, &old_bus, nullptr);
-    sigaction(SIGSEGV, &old_segv, nullptr);
-    merro_continuation = previous;
+    restore_fault_handlers(guard);
+    innermost_guard = guard.outer;
     return result;
 }
 

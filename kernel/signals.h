@@ -41,6 +41,11 @@ inline void end_critical_step()
     if (__builtin_expect(depth == 0 && held_signals.held, 0)) act_on_held_signals();
 }
 
+// A jump out of the calls that with_exit_on_merro guards (the exhaustion
+// dialogue's abort inside a collection) takes the guards down first: the
+// fault handlers the outermost one replaced are in force again.
+void leave_fault_guards();
+
 // A throw or a machine error leaves every step at once; what they held back
 // is acted on before Velk code goes on.
 inline void leave_critical_steps()

@@ -92,6 +92,23 @@ TEST_F(Pool, BlocksApartAreNotMergedOverTheLiveBlockBetween)
     EXPECT_EQ(b, a + long(kK));
 }
 
+// A request larger than all the memory below 4 GB is refused at once, also
+// one that rounding up to 16 would wrap around to a small size.
+TEST_F(Pool, RequestsBeyond4GBAreRefused)
+{
+    EXPECT_EQ(take((size_t(1) << 32) + 16), -1);
+    EXPECT_EQ(take(size_t(1) << 40), -1);
+    EXPECT_EQ(take(SIZE_MAX), -1);
+    EXPECT_EQ(take(16), 0);
+}
+
+TEST(LowMemory, RequestsBeyond4GBAreRefused)
+{
+    EXPECT_EQ(vlk::low_alloc((size_t(1) << 32) + 16), nullptr);
+    EXPECT_EQ(vlk::low_alloc(size_t(1) << 33), nullptr);
+    EXPECT_EQ(vlk::low_alloc(SIZE_MAX - 7), nullptr);
+}
+
 // Blocks of many sizes, half of them given back and taken again: every block
 // lies below 4 GB, 16-byte aligned, apart from every other, and keeps what is
 // written into it; the C heap is never called.
