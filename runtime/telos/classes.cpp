@@ -1,0 +1,953 @@
+// Module vlktlsclsse: the class protocol of the object system. Class
+// creation and the class table (clan -> class) with the find-class table
+// (name -> class), direct slots, finalization (precedence list, effective
+// slots, positions, instance size), slot readers and writers, positional and
+// keyword constructors, redefinition with obsolete classes, and the
+// conversion of the structures made before the object system into classes
+// that keep their clans.
+//
+// Class objects are rows in the layout of <class> (telos/layouts.h), with the
+// clan of their metaclass. The class table is a vector that is replaced when
+// it grows: it is read from its static cell at every use.
+#include <cstdio>
+#include <cstring>
+
+#include "telos/layouts.h"
+#include "vlk/module_kit.h"
+
+namespace {
+using namespace vlk::kit;
+using namespace vlk::telos;
+
+VLK_LITERALS(
+    // Functions of other modules, called through their symbols.
+    sym("type-clan"), sym("internal.create-type"), sym("internal.create-function-type"), sym("lunion"),
+    sym("equal"), sym("gensym"), sym("id-name"), sym("unbound-slot-value"), sym("false"), sym("true"),
+    sym("zero"), sym("internal.find-structure-description"), sym("internal.sd-name"),
+    sym("internal.sd-super-structure"), sym("internal.sd-metaclass"), sym("internal.sd-function-prototyper"),
+    sym("internal.sd-local-field-names"), sym("internal.sd-local-keywords"),
+    sym("internal.sd-local-initfunctions"), sym("clear-generic-function-cache"), sym("internal.errorwna"),
+    sym("make-instance"), sym("telos.initial-function-prototyper"), sym("warn"), sym("htrem"),
+    sym("internal.make-hash-iterator"), sym("internal.pop-hash-iterator"), sym("internal.hash-iterator-empty-p"),
+    sym("internal.pointer-pointer-ref"), sym("functionp"), sym("type-of"), sym("clan"),
+    // Names the module gives or compares.
+    sym("<object>"), sym("<class>"), sym("<structure-class>"), sym("<function-class>"), sym("<local-slot>"),
+    sym("<direct-slot>"), sym("<obsolete-class>"), sym("<obsolete-object>"), sym("can-keep-instances"),
+    sym("make-class"), sym("make-direct-slot"), sym("internal.defclass"), sym("initialize-inheritance"),
+    sym("finalize-inheritance"), sym("redefine-class"), sym("make-constructor"), sym("defstructure"),
+    sym("telos.validate-constructor-args"), sym("choose-constructor-lambda"), sym("the-class"),
+    sym("object-clan"), sym("maximum-slot-position"), sym("find-slot"),
+    kw("name"), kw("initfunction"), kw("initargs"), kw("keywords"), kw("slot-class"), kw("slot-initargs"),
+    kw("slot-keywords"), kw("function-prototyper"), kw("smallp"),
+    // Messages.
+    sym("errclass"), sym("errnoa"), sym("errfun"), sym("telos.illegal-metaclass-keyword"),
+    sym("telos.no-slot-class"), sym("telos.illegal-slot-initargs"), sym("telos.not-a-metaclass"),
+    sym("telos.superclass-not-a-class"), sym("telos.incompatible-metaclasses"), sym("telos.already-finalizing"),
+    sym("telos.inheritance-loop"), sym("telos.no-slot-found"), sym("telos.keyword-not-found"),
+    sym("telos.invalid-constructor-args"), sym("telos.cant-redefine-metaclass"),
+    sym("telos.cannot-change-metaclass"), sym("telos.superstructure-not-defined--using-object"),
+    // Global variables.
+    sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
+    sym("internal.converted-structure-classes"))
+
+// Word counts of the metaobject rows made here.
+constexpr long kClassWords = 10, kFunctionClassWords = 12, kDirectSlotWords = 5, kEffectiveSlotWords = 6;
+// Readers and writers made when the module elaborates: positions 0 to 30.
+constexpr long kPrecompiledPositions = 31;
+
+struct State {
+    Word class_table_cell;  // static cell of telos.class-table
+    Word find_table_cell;   // static cell of telos.find-class-table
+    Word readers;           // position -> shared row reader
+    Word writers;           // position -> shared row writer
+    Word finalizing;        // classes being finalized, newest first
+} st;
+
+Word fix(long n) { return ll_int2obj(n); }
+bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
+bool is_cons(Word x) { return ll_consp(x) != 0; }
+Word cons(Word a, Word b) { return ll_make_cons(a, b); }
+Word list1(Word a) { return cons(a, 0); }
+long llength(Word l)
+{
+    long n = 0;
+    for (; is_cons(l); l = ll_cdr(l)) n++;
+    return n;
+}
+Word nreverse(Word l)
+{
+    Word r = 0;
+    while (is_cons(l)) {
+        Word next = ll_cdr(l);
+        ll_rplacd(l, r);
+        r = l;
+        l = next;
+    }
+    return r;
+}
+bool memq(Word x, Word l)
+{
+    for (; is_cons(l); l = ll_cdr(l))
+        if (ll_car(l) == x) return true;
+    return false;
+}
+Word remq(Word x, Word l)
+{
+    Word r = 0;
+    for (; is_cons(l); l = ll_cdr(l))
+        if (ll_car(l) != x) r = cons(ll_car(l), r);
+    return nreverse(r);
+}
+// The value of key in a property list, or ().
+Word plget(Word plist, Word key)
+{
+    for (; is_cons(plist) && is_cons(ll_cdr(plist)); plist = ll_cdr(ll_cdr(plist)))
+        if (ll_car(plist) == key) return ll_car(ll_cdr(plist));
+    return 0;
+}
+long clan_of(Word x)
+{
+    if (x & 2) return long(x & 3);
+    if (x == 0) return 0;
+    return long(ll_row_clan_word(x) >> 2);
+}
+Word row(long words, long clan)
+{
+    Word r = lli_make_array(words * VLK_WORD_BYTES, clan * 4 + 3);
+    for (long i = 0; i < words; i++) ll_row_set(r, size_t(i), 0);
+    return r;
+}
+Word get(Word r, long i) { return ll_row_ref(r, size_t(i)); }
+void put(Word r, long i, Word v) { ll_row_set(r, size_t(i), v); }
+
+// ---------------------------------------------------------------------------
+// The class table and the find-class table.
+
+Word class_table() { return static_value(st.class_table_cell); }
+Word find_table() { return static_value(st.find_table_cell); }
+Word static_of(Word name) { return static_value(ll_static_addr(name)); }
+Word typenames() { return static_of(SYM("internal.typename")); }
+
+Word class_at(long clan)
+{
+    Word t = class_table();
+    return clan >= 0 && size_t(clan) < ll_vector_length(t) ? get(t, clan) : 0;
+}
+
+// Replaces the class table by one as long as the type-name vector (and
+// holding clan) when clan lies beyond it.
+void ensure_class_table(long clan)
+{
+    Word old = class_table();
+    long n = long(ll_vector_length(old));
+    if (clan < n) return;
+    long m = long(ll_vector_length(typenames()));
+    if (m <= clan) m = clan + 1;
+    Word t = llv_make_vector(m * VLK_WORD_BYTES, 0);
+    for (long i = 0; i < n; i++) put(t, i, get(old, i));
+    set_static_value(st.class_table_cell, t);
+}
+
+Word find_class(Word name) { return vlk_get_hash_table_eq_1_fn(find_table(), name); }
+
+Word add_class(Word name, Word klass, Word clan)
+{
+    ensure_class_table(ll_obj2int(clan));
+    put(class_table(), ll_obj2int(clan), klass);
+    vlk_put_hash_table_eq_1_fn(find_table(), name, klass);
+    put(klass, CLASS_NUMBER, clan);
+    return klass;
+}
+
+Word class_of(Word x) { return class_at(clan_of(x)); }
+
+// Whether c1 is c2 or has it in its precedence list (or, unfinalized, in the
+// chain of its first superclasses).
+bool subclassp(Word c1, Word c2)
+{
+    for (Word c = c1; c; c = is_cons(get(c, CLASS_DIRECT_SUPERCLASSES)) ? ll_car(get(c, CLASS_DIRECT_SUPERCLASSES)) : 0)
+        if (c == c2) return true;
+    return false;
+}
+
+// A class: a row whose class is a metaclass.
+bool metaclassp_of(Word c);
+bool is_class(Word x)
+{
+    if (!ll_rowp(x) || ll_row_length(x) < kClassWords * VLK_WORD_BYTES) return false;
+    Word mc = class_of(x);
+    return mc && metaclassp_of(mc);
+}
+bool metaclassp_of(Word c)
+{
+    Word klass = find_class(SYM("<class>"));
+    return klass && ll_rowp(c) && subclassp(c, klass);
+}
+
+// A class stays itself, a name is looked up, anything else is an error.
+Word the_class(Word x)
+{
+    if (is_symbol(x)) return find_class(x);
+    if (is_class(x)) return x;
+    return raise(SYM("the-class"), SYM("errclass"), x);
+}
+
+Word class_name(Word c) { return get(c, CLASS_NAME); }
+
+// Row metaclasses keep slot p in word p; function classes in user field p.
+bool function_class_p(Word c)
+{
+    Word fc = find_class(SYM("<function-class>"));
+    Word mc = class_of(c);
+    if (mc && fc) return subclassp(mc, fc);
+    return call(SYM("type-of"), c) == SYM("<function-class>");
+}
+
+VLK_DEFUN(find_class_fn, "telos.find-class", Word name) { return find_class(name); }
+VLK_DEFUN(find_class_table_fn, "telos.find-class-table") { return find_table(); }
+VLK_DEFUN(add_class_fn, "telos.add-class", Word name, Word klass, Word clan)
+{
+    if (!ll_fixnump(clan) || ll_obj2int(clan) < 0) return not_int(VLK_NAMED("telos.class-synonym"), SYM("clan"), clan);
+    return add_class(name, klass, clan);
+}
+VLK_DEFUN(metaclassp, "metaclassp", Word object)
+{
+    if (!ll_pred_objectp(object)) return raise(SYM("object-clan"), SYM("errnoa"), object);
+    Word c = class_of(object);
+    if (c && c == object) return object;
+    if (!ll_rowp(object) || ll_row_length(object) < kClassWords * VLK_WORD_BYTES || !c || !metaclassp_of(c)) return 0;
+    return metaclassp_of(object) ? find_class(SYM("<class>")) : 0;
+}
+VLK_DEFUN(slot_cache_reset, "telos.slot-cache-reset", Word klass) { return 0; }
+
+// Calls f on each direct method of the class (a hash set in its slot).
+VLK_DEFUN(map_class_direct_methods, "telos.map-class-direct-methods", Word klass, Word f)
+{
+    Word set = get(klass, CLASS_DIRECT_METHODS);
+    if (!set) return 0;
+    for (Word it = call(SYM("internal.make-hash-iterator"), set); !call(SYM("internal.hash-iterator-empty-p"), set, it);
+         it = call(SYM("internal.pop-hash-iterator"), set, it))
+        funcall(f, call(SYM("internal.pointer-pointer-ref"), it, fix(0)));
+    return 0;
+}
+
+VLK_ENTRY(clear_method_cache, "telos.clear-method-cache-of", Word method)
+{
+    Word gf = get(method, METHOD_GENERIC_FUNCTION);
+    if (gf && fbound(SYM("clear-generic-function-cache"))) call(SYM("clear-generic-function-cache"), gf);
+    return 0;
+}
+void clear_direct_caches(Word klass)
+{
+    call(VLK_NAMED("telos.map-class-direct-methods"), klass, closure(&entry<clear_method_cache>));
+}
+
+// Enters the class under its name: a known type name keeps its clan.
+Word enter_class_as_type(Word klass)
+{
+    Word name = class_name(klass);
+    bool fn = function_class_p(klass);
+    Word clan = call(fn ? SYM("internal.create-function-type") : SYM("internal.create-type"), name);
+    return add_class(name, klass, clan);
+}
+VLK_DEFUN(enter_class_as_type_fn, "telos.enter-class-as-type", Word klass) { return enter_class_as_type(klass); }
+
+VLK_DEFUN(class_synonym, "telos.class-synonym", Word name, Word klass)
+{
+    if (find_class(name) == klass) return klass;
+    vlk_put_hash_table_eq_1_fn(static_of(SYM("internal.type-table")), name, get(klass, CLASS_NUMBER));
+    vlk_put_hash_table_eq_1_fn(find_table(), name, klass);
+    return klass;
+}
+
+// ---------------------------------------------------------------------------
+// Slot readers and writers: one shared function per row position; closures
+// over the user field for function classes. The row functions test that the
+// word lies inside a row, so a wrong object is reported, never read past.
+
+Word bad_row(Word caller, Word object, long p)
+{
+    return raise(caller, SYM("errclass"), cons(object, list1(fix(p))));
+}
+bool row_has(Word object, long p)
+{
+    return ll_rowp(object) && !call(SYM("functionp"), object) && long(ll_row_length(object)) > p * VLK_WORD_BYTES;
+}
+VLK_ENTRY(row_reader, "telos.slot-reader", Self self, Word object)
+{
+    long p = ll_obj2int(self.system_field(0));
+    return row_has(object, p) ? get(object, p) : bad_row(SELF, object, p);
+}
+VLK_ENTRY(row_writer, "telos.slot-writer", Self self, Word object, Word value)
+{
+    long p = ll_obj2int(self.system_field(0));
+    if (!row_has(object, p)) return bad_row(SELF, object, p);
+    put(object, p, value);
+    return value;
+}
+Word *field_word(Word object, long p)
+{
+    if (!ll_rowp(object) || !call(SYM("functionp"), object)) return nullptr;
+    return reinterpret_cast<Word *>(get(object, 1)) + p;
+}
+VLK_ENTRY(field_reader, "telos.slot-reader", Self self, Word object)
+{
+    long p = ll_obj2int(self.system_field(0));
+    Word *w = field_word(object, p);
+    return w ? *w : bad_row(SELF, object, p);
+}
+VLK_ENTRY(field_writer, "telos.slot-writer", Self self, Word object, Word value)
+{
+    long p = ll_obj2int(self.system_field(0));
+    Word *w = field_word(object, p);
+    if (!w) return bad_row(SELF, object, p);
+    return *w = value;
+}
+// The tables' not-found functions make and keep the function of a position.
+VLK_ENTRY(new_reader, "telos.new-reader", Word table, Word p)
+{
+    Word f = closure(&entry<row_reader>, p);
+    vlk_put_hash_table_eq_1_fn(table, p, f);
+    return f;
+}
+VLK_ENTRY(new_writer, "telos.new-writer", Word table, Word p)
+{
+    Word f = closure(&entry<row_writer>, p);
+    vlk_put_hash_table_eq_1_fn(table, p, f);
+    return f;
+}
+Word position_reader(Word p) { return vlk_get_hash_table_eq_1_fn(st.readers, p); }
+Word position_writer(Word p) { return vlk_get_hash_table_eq_1_fn(st.writers, p); }
+
+Word slot_reader_for(Word klass, Word p)
+{
+    return function_class_p(klass) ? closure(&entry<field_reader>, p) : position_reader(p);
+}
+Word slot_writer_for(Word klass, Word p)
+{
+    return function_class_p(klass) ? closure(&entry<field_writer>, p) : position_writer(p);
+}
+
+// ---------------------------------------------------------------------------
+// Direct slots.
+
+Word default_initfunction() { return ll_symbol_function(SYM("unbound-slot-value")); }
+
+bool slot_spec_key(Word k)
+{
+    return k == KEY("slot-class") || k == KEY("initfunction") || k == KEY("name") || k == KEY("slot-initargs") ||
+           k == KEY("slot-keywords") || k == KEY("keywords") || k == KEY("initargs");
+}
+
+Word new_direct_slot(Word name, Word initfunction, Word keywords, Word slot_class, Word initargs)
+{
+    Word d = row(kDirectSlotWords, ll_obj2int(call(SYM("type-clan"), SYM("<direct-slot>"))));
+    put(d, SLOT_NAME, name);
+    put(d, SLOT_INITFUNCTION, initfunction);
+    put(d, SLOT_KEYWORDS, keywords);
+    put(d, DIRECT_SLOT_SLOT_CLASS, slot_class);
+    put(d, DIRECT_SLOT_SLOT_INITARGS, initargs);
+    return d;
+}
+
+VLK_DEFUN(make_direct_slot, "make-direct-slot", Word spec)
+{
+    Word written = plget(spec, KEY("slot-class")), initfunction = plget(spec, KEY("initfunction"));
+    Word name = plget(spec, KEY("name"));
+    Word keywords = plget(spec, KEY("initargs"));
+    if (!keywords) keywords = plget(spec, KEY("keywords"));
+    Word slot_class = 0;
+    if (written) {
+        slot_class = the_class(written);
+        if (!slot_class) return raise(SYM("make-direct-slot"), SYM("telos.no-slot-class"), written, name);
+        if (!initfunction) initfunction = default_initfunction();
+    }
+    Word extra = 0;
+    for (Word l = plget(spec, KEY("slot-initargs")); is_cons(l); l = ll_cdr(l)) extra = cons(ll_car(l), extra);
+    for (Word l = spec; is_cons(l) && is_cons(ll_cdr(l)); l = ll_cdr(ll_cdr(l)))
+        if (!slot_spec_key(ll_car(l))) extra = cons(ll_car(ll_cdr(l)), cons(ll_car(l), extra));
+    extra = nreverse(extra);
+    if (extra && slot_class && slot_class == find_class(SYM("<local-slot>")))
+        return raise(SYM("make-direct-slot"), SYM("telos.illegal-slot-initargs"), name, slot_class, extra);
+    return new_direct_slot(name, initfunction, keywords, slot_class, extra);
+}
+
+// ---------------------------------------------------------------------------
+// Finalization: precedence list, effective slots with positions, readers and
+// writers, instance size. Inheritance follows the first superclass.
+
+Word new_effective_slot(Word name, Word initfunction, Word keywords, Word reader, Word writer)
+{
+    Word e = row(kEffectiveSlotWords, ll_obj2int(call(SYM("type-clan"), SYM("<local-slot>"))));
+    put(e, SLOT_NAME, name);
+    put(e, SLOT_INITFUNCTION, initfunction);
+    put(e, SLOT_KEYWORDS, keywords);
+    put(e, EFFECTIVE_SLOT_POSITION, 0);
+    put(e, EFFECTIVE_SLOT_READER, reader);
+    put(e, EFFECTIVE_SLOT_WRITER, writer);
+    return e;
+}
+
+Word find_named(Word slots, Word name)
+{
+    for (; is_cons(slots); slots = ll_cdr(slots))
+        if (get(ll_car(slots), SLOT_NAME) == name) return ll_car(slots);
+    return 0;
+}
+
+// The inherited slots first, in the superclass's order (a redeclared one
+// takes the new initfunction, or keeps its own), then the new slots in the
+// order of the direct slots.
+Word compute_slots(Word klass)
+{
+    Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
+    Word inherited = is_cons(supers) ? get(ll_car(supers), CLASS_SLOTS) : 0;
+    Word direct = get(klass, CLASS_DIRECT_SLOTS), result = 0;
+    for (Word l = inherited; is_cons(l); l = ll_cdr(l)) {
+        Word s = ll_car(l), d = find_named(direct, get(s, SLOT_NAME));
+        Word initfunction = get(s, SLOT_INITFUNCTION), keywords = get(s, SLOT_KEYWORDS);
+        if (d) {
+            if (get(d, SLOT_INITFUNCTION)) initfunction = get(d, SLOT_INITFUNCTION);
+            keywords = call(SYM("lunion"), get(d, SLOT_KEYWORDS), keywords);
+        }
+        result = cons(new_effective_slot(get(s, SLOT_NAME), initfunction, keywords, get(s, EFFECTIVE_SLOT_READER),
+                                         get(s, EFFECTIVE_SLOT_WRITER)),
+                      result);
+    }
+    for (Word l = direct; is_cons(l); l = ll_cdr(l)) {
+        Word d = ll_car(l);
+        if (find_named(inherited, get(d, SLOT_NAME))) continue;
+        Word initfunction = get(d, SLOT_INITFUNCTION);
+        result = cons(new_effective_slot(get(d, SLOT_NAME), initfunction ? initfunction : default_initfunction(),
+                                         get(d, SLOT_KEYWORDS), 0, 0),
+                      result);
+    }
+    result = nreverse(result);
+    long p = 0;
+    for (Word l = result; is_cons(l); l = ll_cdr(l), p++) {
+        Word e = ll_car(l);
+        put(e, EFFECTIVE_SLOT_POSITION, fix(p));
+        if (!get(e, EFFECTIVE_SLOT_READER)) put(e, EFFECTIVE_SLOT_READER, slot_reader_for(klass, fix(p)));
+        if (!get(e, EFFECTIVE_SLOT_WRITER)) put(e, EFFECTIVE_SLOT_WRITER, slot_writer_for(klass, fix(p)));
+    }
+    return result;
+}
+
+Word names_of(Word classes)
+{
+    Word r = 0;
+    for (; is_cons(classes); classes = ll_cdr(classes)) r = cons(class_name(ll_car(classes)), r);
+    return nreverse(r);
+}
+
+Word finalize(Word klass);
+Word finalize_steps(Word klass)
+{
+    Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
+    for (Word l = supers; is_cons(l); l = ll_cdr(l))
+        if (!get(ll_car(l), CLASS_FINALIZEDP)) finalize(ll_car(l));
+    Word cpl = cons(klass, is_cons(supers) ? get(ll_car(supers), CLASS_PRECEDENCE_LIST) : 0);
+    if (memq(klass, ll_cdr(cpl)))
+        return raise(SYM("finalize-inheritance"), SYM("telos.inheritance-loop"), class_name(klass),
+                     names_of(ll_cdr(cpl)));
+    put(klass, CLASS_PRECEDENCE_LIST, cpl);
+    Word slots = compute_slots(klass);
+    put(klass, CLASS_SLOTS, slots);
+    put(klass, CLASS_INSTANCE_SIZE, fix(llength(slots)));
+    put(klass, CLASS_FINALIZEDP, ll_t());
+    for (Word l = cpl; is_cons(l); l = ll_cdr(l))
+        if (class_name(ll_car(l)) != SYM("<object>")) clear_direct_caches(ll_car(l));
+    return klass;
+}
+
+Word finalize(Word klass)
+{
+    VLK_CHECK_NATIVE_STACK();
+    if (memq(klass, st.finalizing))
+        return raise(SYM("finalize-inheritance"), SYM("telos.already-finalizing"), class_name(klass));
+    st.finalizing = cons(klass, st.finalizing);
+    return protect([&] { return finalize_steps(klass); }, [&] { st.finalizing = remq(klass, st.finalizing); });
+}
+
+VLK_DEFUN(finalize_inheritance, "finalize-inheritance", Word klass)
+{
+    if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
+    return finalize(klass);
+}
+
+VLK_DEFUN(finalizing_classes, "internal.finalizing-classes", Opt list)
+{
+    if (list.given) st.finalizing = list.value;
+    return st.finalizing;
+}
+
+Word finalized(Word klass)
+{
+    if (!get(klass, CLASS_FINALIZEDP)) finalize(klass);
+    return klass;
+}
+
+VLK_DEFUN(find_slot, "find-slot", Word klass, Word name)
+{
+    if (!is_class(klass)) return raise(SYM("find-slot"), SYM("errclass"), klass);
+    return find_named(get(finalized(klass), CLASS_SLOTS), name);
+}
+
+Word slot_function(Word caller, Word class_name_arg, Word slot_name, long which)
+{
+    Word klass = find_class(class_name_arg);
+    if (!klass) return raise(caller, SYM("errclass"), class_name_arg);
+    Word s = find_named(get(finalized(klass), CLASS_SLOTS), slot_name);
+    if (!s) return raise(caller, SYM("telos.no-slot-found"), class_name_arg, slot_name);
+    return get(s, which);
+}
+VLK_DEFUN(find_slot_reader, "telos.find-slot-reader", Word class_name_arg, Word slot_name, Word caller)
+{
+    return slot_function(caller, class_name_arg, slot_name, EFFECTIVE_SLOT_READER);
+}
+VLK_DEFUN(find_slot_writer, "telos.find-slot-writer", Word class_name_arg, Word slot_name, Word caller)
+{
+    return slot_function(caller, class_name_arg, slot_name, EFFECTIVE_SLOT_WRITER);
+}
+
+// The union of the keywords of the metaclass's slots, first appearance first.
+VLK_DEFUN(class_keywords, "class-keywords", Word metaclass)
+{
+    if (!is_class(metaclass)) return raise(SELF, SYM("errclass"), metaclass);
+    Word r = 0;
+    for (Word l = get(finalized(metaclass), CLASS_SLOTS); is_cons(l); l = ll_cdr(l))
+        for (Word k = get(ll_car(l), SLOT_KEYWORDS); is_cons(k); k = ll_cdr(k))
+            if (!memq(ll_car(k), r)) r = cons(ll_car(k), r);
+    return nreverse(r);
+}
+
+// ---------------------------------------------------------------------------
+// Class creation.
+
+// Links the class under its superclasses, unfinalized.
+Word initialize_inheritance(Word klass, bool check)
+{
+    put(klass, CLASS_FINALIZEDP, 0);
+    for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l)) {
+        Word s = ll_car(l);
+        if (check && !subclassp(class_of(klass), class_of(s)))
+            return raise(SYM("initialize-inheritance"), SYM("telos.incompatible-metaclasses"), class_name(klass),
+                         class_name(s));
+        put(s, CLASS_DIRECT_SUBCLASSES, cons(klass, get(s, CLASS_DIRECT_SUBCLASSES)));
+    }
+    return klass;
+}
+
+// A new class row of the metaclass of that clan and word count.
+Word allocate_class(long metaclass_clan, bool function_class, Word name, Word supers, Word slots, Word options)
+{
+    Word c = row(function_class ? kFunctionClassWords : kClassWords, metaclass_clan);
+    put(c, CLASS_NAME, name);
+    put(c, CLASS_DIRECT_SUPERCLASSES, supers);
+    put(c, CLASS_DIRECT_SLOTS, slots);
+    put(c, CLASS_INSTANCE_SIZE, fix(0));
+    if (function_class) {
+        Word prototyper = plget(options, KEY("function-prototyper"));
+        put(c, FUNCTION_CLASS_PROTOTYPER, prototyper ? prototyper : call(SYM("telos.initial-function-prototyper")));
+        put(c, FUNCTION_CLASS_SMALLP, plget(options, KEY("smallp")));
+    }
+    return c;
+}
+
+Word create_class(Word metaclass, Word name, Word supers, Word slots, Word options)
+{
+    bool fn = subclassp(metaclass, find_class(SYM("<function-class>")));
+    Word c = allocate_class(ll_obj2int(get(metaclass, CLASS_NUMBER)), fn, name, supers, slots, options);
+    enter_class_as_type(c);
+    return initialize_inheritance(c, true);
+}
+
+Word redefine(Word klass, Word metaclass, Word name, Word supers, Word slots, Word options);
+
+VLK_DEFUN(make_class_fn, "telos.make-class", Word metaclass_arg, Word name, Word supers_arg, Word specs, Word options)
+{
+    Word metaclass = the_class(metaclass_arg);
+    if (!metaclass || !metaclassp_of(metaclass))
+        return raise(SYM("make-class"), SYM("telos.not-a-metaclass"),
+                     metaclass ? class_name(metaclass) : metaclass_arg, name);
+    if (options) {
+        Word keywords = call(VLK_NAMED("class-keywords"), metaclass);
+        for (Word l = options; is_cons(l) && is_cons(ll_cdr(l)); l = ll_cdr(ll_cdr(l)))
+            if (!memq(ll_car(l), keywords))
+                return raise(VLK_NAMED("telos.make-class"), SYM("telos.illegal-metaclass-keyword"), class_name(metaclass), name, ll_car(l),
+                             ll_car(ll_cdr(l)));
+    }
+    Word supers = 0;
+    if (!supers_arg && name != SYM("<object>")) supers_arg = list1(SYM("<object>"));
+    for (Word l = supers_arg; is_cons(l); l = ll_cdr(l)) {
+        Word s = the_class(ll_car(l));
+        if (!s) return raise(SYM("internal.defclass"), SYM("telos.superclass-not-a-class"), name, ll_car(l));
+        supers = cons(s, supers);
+    }
+    supers = nreverse(supers);
+    Word slots = 0;
+    for (Word l = specs; is_cons(l); l = ll_cdr(l)) slots = cons(call(SYM("make-direct-slot"), ll_car(l)), slots);
+    slots = nreverse(slots);
+    if (Word existing = find_class(name)) return redefine(existing, metaclass, name, supers, slots, options);
+    return create_class(metaclass, name, supers, slots, options);
+}
+
+// ---------------------------------------------------------------------------
+// Redefinition.
+
+Word changed_level(Word klass, Word metaclass, Word name, Word supers, Word slots, Word options)
+{
+    if (class_of(klass) != metaclass || options || name != class_name(klass)) return ll_t();
+    Word old = get(klass, CLASS_DIRECT_SUPERCLASSES);
+    if (llength(old) != llength(supers)) return ll_t();
+    for (Word a = old, b = supers; is_cons(a); a = ll_cdr(a), b = ll_cdr(b))
+        if (ll_car(a) != ll_car(b)) return ll_t();
+    Word old_slots = get(klass, CLASS_DIRECT_SLOTS), level = 0;
+    if (llength(old_slots) != llength(slots)) return ll_t();
+    for (Word a = slots, b = old_slots; is_cons(a); a = ll_cdr(a), b = ll_cdr(b)) {
+        Word n = ll_car(a), o = ll_car(b);
+        if (get(n, SLOT_NAME) != get(o, SLOT_NAME) || get(n, DIRECT_SLOT_SLOT_CLASS) != get(o, DIRECT_SLOT_SLOT_CLASS))
+            return ll_t();
+        if (get(n, SLOT_INITFUNCTION) != get(o, SLOT_INITFUNCTION) ||
+            !call(SYM("equal"), get(n, SLOT_KEYWORDS), get(o, SLOT_KEYWORDS)) ||
+            !call(SYM("equal"), get(n, DIRECT_SLOT_SLOT_INITARGS), get(o, DIRECT_SLOT_SLOT_INITARGS)))
+            level = SYM("can-keep-instances");
+    }
+    return level;
+}
+
+// The obsolete name: "<obsolete-" name "-" N ">", N the gensym counter after
+// one increment (the digits that end the name of a new gensym).
+Word obsolete_name(Word name)
+{
+    Word g = call(SYM("gensym"));
+    const char *gs = ll_symbol_name_chars(g);
+    size_t gl = ll_symbol_name_length(g), d = gl;
+    while (d > 0 && gs[d - 1] >= '0' && gs[d - 1] <= '9') d--;
+    char buffer[600];
+    int n = snprintf(buffer, sizeof buffer, "<obsolete-%.*s-%.*s>", int(ll_symbol_name_length(name) > 500 ? 500 : ll_symbol_name_length(name)),
+                     ll_symbol_name_chars(name), int(gl - d), gs + d);
+    (void)n;
+    return vlk_string2symbol(buffer);
+}
+
+// Hands the class's clan to a new obsolete class; with reenter, the class
+// takes a new clan under its name. Subclasses follow. A class that was never
+// finalized has no instances and is left alone; one finalized before and
+// unfinalized by a compatible redefinition may have instances, so it counts
+// as finalized (it has a precedence list).
+void make_obsolete(Word klass, bool reenter)
+{
+    VLK_CHECK_NATIVE_STACK();
+    if (!get(klass, CLASS_FINALIZEDP) && !get(klass, CLASS_PRECEDENCE_LIST)) return;
+    Word name = class_name(klass), clan = get(klass, CLASS_NUMBER), obsolete = obsolete_name(name);
+    Word names = typenames();
+    long c = ll_obj2int(clan);
+    if (size_t(c) < ll_vector_length(names) && get(names, c) == name) put(names, c, obsolete);
+    Word types = static_of(SYM("internal.type-table"));
+    vlk_put_hash_table_eq_1_fn(types, obsolete, clan);
+    call(SYM("htrem"), types, name);
+    call(SYM("htrem"), find_table(), name);
+    Word metaclass = find_class(SYM("<obsolete-class>"));
+    Word super = find_class(SYM("<obsolete-object>"));
+    if (!metaclass) metaclass = class_of(klass);
+    if (!super) super = find_class(SYM("<object>"));
+    bool fn = subclassp(metaclass, find_class(SYM("<function-class>")));
+    Word o = allocate_class(ll_obj2int(get(metaclass, CLASS_NUMBER)), fn, obsolete, list1(super), 0, 0);
+    add_class(obsolete, o, clan);
+    initialize_inheritance(o, false);
+    if (reenter) enter_class_as_type(klass);
+    put(klass, CLASS_FINALIZEDP, 0);
+    for (Word l = get(klass, CLASS_DIRECT_SUBCLASSES); is_cons(l); l = ll_cdr(l)) make_obsolete(ll_car(l), reenter);
+}
+
+void clear_hierarchy_caches(Word klass)
+{
+    for (Word c = klass; c;) {
+        clear_direct_caches(c);
+        Word s = get(c, CLASS_DIRECT_SUPERCLASSES);
+        c = is_cons(s) ? ll_car(s) : 0;
+    }
+}
+
+Word redefine(Word klass, Word metaclass, Word name, Word supers, Word slots, Word options)
+{
+    Word level = changed_level(klass, metaclass, name, supers, slots, options);
+    if (level == ll_t()) {
+        if (call(VLK_NAMED("metaclassp"), klass))
+            return raise(SYM("redefine-class"), SYM("telos.cant-redefine-metaclass"), class_name(klass));
+        if (class_of(klass) != metaclass)
+            return raise(SYM("redefine-class"), SYM("telos.cannot-change-metaclass"), class_name(klass),
+                         class_name(class_of(klass)), class_name(metaclass));
+        make_obsolete(klass, true);
+        clear_hierarchy_caches(klass);
+    }
+    if (!level) return klass;
+    for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l))
+        put(ll_car(l), CLASS_DIRECT_SUBCLASSES, remq(klass, get(ll_car(l), CLASS_DIRECT_SUBCLASSES)));
+    put(klass, CLASS_DIRECT_SUPERCLASSES, supers);
+    put(klass, CLASS_DIRECT_SLOTS, slots);
+    enter_class_as_type(klass);
+    return initialize_inheritance(klass, true);
+}
+
+// ---------------------------------------------------------------------------
+// Constructors.
+
+enum StructureConstructorField { SC_CLAN, SC_POSITIONS, SC_SIZE, SC_NAME, SC_INITS };
+VLK_ENTRY(structure_constructor, "telos.structure-constructor", Self self, Rest args)
+{
+    Word positions = self.system_field(SC_POSITIONS);
+    long n = long(ll_vector_length(positions)), size = ll_obj2int(self.system_field(SC_SIZE));
+    if (args.n != n)
+        return call(SYM("internal.errorwna"), self.system_field(SC_NAME), fix(n), fix(n), fix(args.n));
+    Word r = lli_make_array(size * VLK_WORD_BYTES, ll_obj2int(self.system_field(SC_CLAN)) * 4 + 3);
+    Word marker = call(SYM("unbound-slot-value"));
+    for (long i = 0; i < size; i++) put(r, i, marker);
+    for (Word l = self.system_field(SC_INITS); is_cons(l); l = ll_cdr(l)) {
+        Word v = funcall(ll_cdr(ll_car(l)));
+        put(r, ll_obj2int(ll_car(ll_car(l))), v);
+    }
+    for (long i = 0; i < n; i++) put(r, ll_obj2int(get(positions, i)), args[i]);
+    return r;
+}
+
+enum ClassConstructorField { CC_CLASS, CC_KEYWORDS, CC_NAME };
+VLK_ENTRY(class_constructor, "choose-constructor-lambda", Self self, Rest args)
+{
+    Word keywords = self.system_field(CC_KEYWORDS);
+    long n = llength(keywords);
+    if (args.n != n) return call(SYM("internal.errorwna"), SYM("choose-constructor-lambda"), fix(n), fix(n), fix(args.n));
+    Word a[LL_MAX_SPREAD_ARGS];
+    long k = 0;
+    a[k++] = self.system_field(CC_CLASS);
+    for (long i = 0; i < n && k + 1 < LL_MAX_SPREAD_ARGS; i++, keywords = ll_cdr(keywords)) {
+        a[k++] = ll_car(keywords);
+        a[k++] = args[i];
+    }
+    return ll_array_apply(ll_symbol_function(SYM("make-instance")), k, a);
+}
+
+VLK_ENTRY(keyword_constructor, "telos.keyword-constructor", Self self, Rest args)
+{
+    Word a[LL_MAX_SPREAD_ARGS];
+    long k = 0;
+    a[k++] = self.system_field(0);
+    for (long i = 0; i < args.n && k < LL_MAX_SPREAD_ARGS; i++) a[k++] = args[i];
+    return ll_array_apply(ll_symbol_function(SYM("make-instance")), k, a);
+}
+
+bool structure_class_p(Word klass)
+{
+    Word sc = find_class(SYM("<structure-class>"));
+    return sc && subclassp(class_of(klass), sc);
+}
+
+Word keyword_slot_list(Word slots)
+{
+    Word r = 0;
+    for (; is_cons(slots); slots = ll_cdr(slots)) {
+        Word s = ll_car(slots);
+        r = cons(cons(KEY("name"), cons(get(s, SLOT_NAME), cons(KEY("keywords"), list1(get(s, SLOT_KEYWORDS))))), r);
+    }
+    return nreverse(r);
+}
+
+Word make_structure_constructor(Word klass, Word keywords, Opt name)
+{
+    Word slots = get(finalized(klass), CLASS_SLOTS);
+    long n = llength(keywords);
+    Word positions = llv_make_vector(n * VLK_WORD_BYTES, 0);
+    long i = 0;
+    for (Word k = keywords; is_cons(k); k = ll_cdr(k), i++) {
+        Word found = 0;
+        for (Word l = slots; is_cons(l) && !found; l = ll_cdr(l))
+            if (memq(ll_car(k), get(ll_car(l), SLOT_KEYWORDS))) found = ll_car(l);
+        if (!found)
+            return raise(SYM("make-constructor"), SYM("telos.keyword-not-found"), ll_car(k), class_name(klass),
+                         keyword_slot_list(slots));
+        put(positions, i, get(found, EFFECTIVE_SLOT_POSITION));
+    }
+    Word inits = 0;
+    for (Word l = slots; is_cons(l); l = ll_cdr(l)) {
+        Word p = get(ll_car(l), EFFECTIVE_SLOT_POSITION);
+        bool given = false;
+        for (long j = 0; j < n; j++) given |= get(positions, j) == p;
+        if (!given) inits = cons(cons(p, get(ll_car(l), SLOT_INITFUNCTION)), inits);
+    }
+    Word the_name = name.given ? name.value : 0;
+    if (!name.given) {
+        char buffer[600];
+        snprintf(buffer, sizeof buffer, "_constructor_for_%.*s",
+                 int(ll_symbol_name_length(class_name(klass)) > 500 ? 500 : ll_symbol_name_length(class_name(klass))),
+                 ll_symbol_name_chars(class_name(klass)));
+        the_name = vlk_string2symbol(buffer);
+    }
+    return closure(&entry<structure_constructor>, get(klass, CLASS_NUMBER), positions, fix(llength(slots)), the_name,
+                   nreverse(inits));
+}
+
+VLK_DEFUN(make_constructor, "make-constructor", Word klass, Word keywords, Opt name)
+{
+    if (!is_class(klass)) return raise(SYM("make-constructor"), SYM("errclass"), klass);
+    if (structure_class_p(klass)) return make_structure_constructor(klass, keywords, name);
+    Word accepted = call(VLK_NAMED("class-keywords"), klass);
+    for (Word k = keywords; is_cons(k); k = ll_cdr(k))
+        if (!memq(ll_car(k), accepted))
+            return raise(SYM("telos.validate-constructor-args"), SYM("telos.invalid-constructor-args"),
+                         class_name(klass), ll_car(k));
+    return closure(&entry<class_constructor>, klass, keywords, name.or_else(0));
+}
+
+VLK_DEFUN(make_keyword_constructor, "make-keyword-constructor", Word klass)
+{
+    if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
+    return closure(&entry<keyword_constructor>, klass);
+}
+
+// ---------------------------------------------------------------------------
+// Structure descriptions as classes.
+
+Word shorthand(Word f)
+{
+    if (f == 0) return ll_symbol_function(SYM("false"));
+    if (f == ll_t()) return ll_symbol_function(SYM("true"));
+    if (f == fix(0)) return ll_symbol_function(SYM("zero"));
+    return f;
+}
+
+// One direct slot per own field, as far as the three vectors all reach.
+Word description_slots(Word d)
+{
+    Word names = call(SYM("internal.sd-local-field-names"), d), keywords = call(SYM("internal.sd-local-keywords"), d);
+    Word initfunctions = call(SYM("internal.sd-local-initfunctions"), d);
+    size_t n = ll_vector_length(names);
+    if (ll_vector_length(keywords) < n) n = ll_vector_length(keywords);
+    if (ll_vector_length(initfunctions) < n) n = ll_vector_length(initfunctions);
+    Word r = 0;
+    for (size_t i = 0; i < n; i++)
+        r = cons(new_direct_slot(ll_row_ref(names, i), shorthand(ll_row_ref(initfunctions, i)),
+                                 list1(ll_row_ref(keywords, i)), 0, 0),
+                 r);
+    return nreverse(r);
+}
+
+constexpr const char *kBootstrapOrder[] = {
+    "<object>", "<class>", "<structure-class>", "<function-class>", "<function>", "<generic-function>",
+    "<reader-generic-function>", "<writer-generic-function>", "<method>", "<accessor-method>", "<reader-method>",
+    "<writer-method>", "<slot>", "<direct-slot>", "<effective-slot>", "<local-slot>", "<collection>", "<sequence>",
+    "<list>", "<null>", "<id>", "<symbol>", "<keyword>"};
+
+long bootstrap_index(Word name)
+{
+    for (long i = 0; i < long(sizeof kBootstrapOrder / sizeof *kBootstrapOrder); i++)
+        if (vlk_string2symbol(kBootstrapOrder[i]) == name) return i;
+    return -1;
+}
+
+Word convert_description(Word d);
+Word convert_name(Word name)
+{
+    if (Word c = find_class(name)) return c;
+    Word d = call(SYM("internal.find-structure-description"), name);
+    return d ? convert_description(d) : 0;
+}
+
+// Makes the class of a description with the clan its type already has; its
+// super structure first.
+Word convert_description(Word d)
+{
+    VLK_CHECK_NATIVE_STACK();
+    Word name = call(SYM("internal.sd-name"), d);
+    if (Word c = find_class(name)) return c;
+    Word metaclass_name = call(SYM("internal.sd-metaclass"), d);
+    long b = bootstrap_index(name);
+    if (b >= 0 && b < 4) metaclass_name = SYM("<class>");
+    Word supers = 0;
+    if (name != SYM("<object>")) {
+        Word s = call(SYM("internal.sd-super-structure"), d);
+        Word super = is_symbol(s) && s != name ? convert_name(s) : is_class(s) ? s : 0;
+        if (!super) super = convert_name(SYM("<object>"));
+        supers = list1(super);
+    }
+    bool fn = metaclass_name == SYM("<function-class>");
+    Word options = fn ? cons(KEY("function-prototyper"), list1(call(SYM("internal.sd-function-prototyper"), d))) : 0;
+    Word c = allocate_class(ll_obj2int(call(SYM("type-clan"), metaclass_name)), fn, name, supers,
+                            description_slots(d), options);
+    initialize_inheritance(c, false);
+    finalize(c);
+    return add_class(name, c, call(SYM("type-clan"), name));
+}
+
+VLK_DEFUN(convert_structure_classes, "telos.convert-structure-classes")
+{
+    for (const char *n : kBootstrapOrder) convert_name(vlk_string2symbol(n));
+    Word names = typenames();
+    for (size_t i = 0; i < ll_vector_length(names); i++) {
+        Word name = ll_row_ref(names, i);
+        if (is_symbol(name)) convert_name(name);
+    }
+    set_static_value(ll_static_addr(SYM("internal.converted-structure-classes")), ll_t());
+    return 0;
+}
+
+VLK_DEFUN(description_lt, "telos.description-lt", Word d1, Word d2)
+{
+    Word a = call(SYM("internal.sd-name"), d1), b = call(SYM("internal.sd-name"), d2);
+    long i = bootstrap_index(a), j = bootstrap_index(b);
+    if (i >= 0 && j >= 0) return i < j ? ll_t() : 0;
+    if (i >= 0) return ll_t();
+    if (j >= 0) return 0;
+    Word ca = find_class(a), cb = find_class(b);
+    return ca && cb && subclassp(cb, ca) ? ll_t() : 0;
+}
+
+// Before the bootstrap conversion there is no class protocol to use: the
+// structure becomes a class when the conversion runs.
+VLK_DEFUN(make_structure_class, "make-structure-class", Word d)
+{
+    if (!static_of(SYM("internal.converted-structure-classes"))) return 0;
+    Word name = call(SYM("internal.sd-name"), d);
+    Word metaclass = the_class(call(SYM("internal.sd-metaclass"), d));
+    if (!metaclass) return raise(VLK_NAMED("make-structure-class"), SYM("errclass"), call(SYM("internal.sd-metaclass"), d));
+    Word s = call(SYM("internal.sd-super-structure"), d), super = 0;
+    if (is_symbol(s)) {
+        super = find_class(s);
+        if (!super) {
+            if (fbound(SYM("warn")))
+                call(SYM("warn"), SYM("defstructure"), SYM("telos.superstructure-not-defined--using-object"), s, name);
+            super = find_class(SYM("<object>"));
+        }
+    } else if (!s) {
+        super = name == SYM("<object>") ? 0 : find_class(SYM("<object>"));
+    } else {
+        super = s;
+    }
+    Word supers = super ? list1(super) : 0;
+    Word options = call(SYM("internal.sd-metaclass"), d) == SYM("<function-class>")
+                       ? cons(KEY("function-prototyper"), list1(call(SYM("internal.sd-function-prototyper"), d)))
+                       : 0;
+    Word slots = description_slots(d);
+    if (Word existing = find_class(name)) return redefine(existing, metaclass, name, supers, slots, options);
+    return create_class(metaclass, name, supers, slots, options);
+}
+
+void top_level()
+{
+    ll_check_in_roots(&st.class_table_cell, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
+    st.class_table_cell = ll_static_addr(SYM("telos.class-table"));
+    set_static_value(st.class_table_cell, llv_make_vector(ll_vector_length(typenames()) * VLK_WORD_BYTES, 0));
+    st.find_table_cell = ll_static_addr(SYM("telos.find-class-table"));
+    set_static_value(st.find_table_cell, vlk_make_row_hash(fix(1), 0, 1, 33, 3));
+    st.readers = vlk_make_row_hash(fix(1), closure(&entry<new_reader>), 1, 33, 3);
+    st.writers = vlk_make_row_hash(fix(1), closure(&entry<new_writer>), 1, 33, 3);
+    st.finalizing = 0;
+    for (long p = 0; p < kPrecompiledPositions; p++) {
+        position_reader(fix(p));
+        position_writer(fix(p));
+    }
+}
+
+}  // namespace
+
+VLK_MODULE(vlktlsclsse, "standard", top_level)
