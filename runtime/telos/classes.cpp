@@ -29,7 +29,7 @@ VLK_LITERALS(
     sym("internal.sd-local-initfunctions"), sym("clear-generic-function-cache"), sym("internal.errorwna"),
     sym("make-instance"), sym("telos.initial-function-prototyper"), sym("warn"), sym("htrem"),
     sym("internal.make-hash-iterator"), sym("internal.pop-hash-iterator"), sym("internal.hash-iterator-empty-p"),
-    sym("internal.pointer-pointer-ref"), sym("functionp"), sym("type-of"), sym("clan"),
+    sym("internal.pointer-pointer-ref"), sym("functionp"), sym("type-of"), sym("clan"), sym("row"), sym("object"),
     // Names the module gives or compares.
     sym("<object>"), sym("<class>"), sym("<structure-class>"), sym("<function-class>"), sym("<local-slot>"),
     sym("<direct-slot>"), sym("<obsolete-class>"), sym("<obsolete-object>"), sym("can-keep-instances"),
@@ -265,10 +265,7 @@ VLK_DEFUN(class_synonym, "telos.class-synonym", Word name, Word klass)
 // over the user field for function classes. The row functions test that the
 // word lies inside a row, so a wrong object is reported, never read past.
 
-Word bad_row(Word caller, Word object, long p)
-{
-    return raise(caller, SYM("errclass"), cons(object, list1(fix(p))));
-}
+Word bad_row(Word caller, Word object, long p) { return not_a(caller, SYM("row"), SYM("object"), object); }
 bool row_has(Word object, long p)
 {
     return ll_rowp(object) && !call(SYM("functionp"), object) && long(ll_row_length(object)) > p * VLK_WORD_BYTES;
