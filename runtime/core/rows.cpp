@@ -14,7 +14,7 @@ VLK_LITERALS(sym("row"), sym("<int>"), sym("vect"), sym("string"), sym("v"), sym
              sym("internal.not-same-length"), sym("internal.row-not-found"), sym("internal.row-containing-ptr"),
              sym("copy-row"), sym("proper-list-p"), sym("ptr-address"), sym("setf"),
              sym("internal.ptr-row-ref"), sym("internal.character-row-ref"), sym("internal.byte-row-ref"),
-             elab(sym("internal.rowp")), elab(sym("rowp")))
+             sym("<address>"), sym("address"), elab(sym("internal.rowp")), elab(sym("rowp")))
 
 // Searches for the row containing an address look at most this many
 // candidates by default, stepping back by the row alignment.
@@ -201,9 +201,12 @@ VLK_DEFUN(copy_row_into, "internal.copy-row-into", Word row, Word target)
 
 // Steps back from the address by the row alignment until an object starts;
 // the limit counts down to exactly 0, so a limit of 0 or less, or one that is
-// not a fixnum, does not bound the search.
+// not a fixnum, does not bound the search. The raw word is read from an
+// <address> only: any other value is reported rather than read as one.
 VLK_DEFUN(row_containing_address, "internal.row-containing-address", Word address, Opt limit)
 {
+    if (!ll_pred_arrayp(address) || ll_row_clan_word(address) != LL_CW_ADDRESS)
+        return not_a(SELF, SYM("<address>"), SYM("address"), address);
     uintptr_t p = ll_row_ref(address, 0);
     Word n = limit.or_else(ll_int2obj(kDefaultSearchLimit));
     long count = ll_fixnump(n) ? ll_obj2int(n) : 0;
