@@ -36,7 +36,10 @@ VLK_LITERALS(
     sym("make-class"), sym("make-direct-slot"), sym("internal.defclass"), sym("initialize-inheritance"),
     sym("finalize-inheritance"), sym("redefine-class"), sym("make-constructor"), sym("defstructure"),
     sym("telos.validate-constructor-args"), sym("choose-constructor-lambda"), sym("the-class"),
-    sym("object-clan"), sym("maximum-slot-position"), sym("find-slot"),
+    sym("object-clan"), sym("maximum-slot-position"), sym("find-slot"), sym("compute-slots"),
+    sym("compute-class-precedence-list"), sym("telos.create-type"), sym("<symbol>"), sym("<generic-function>"),
+    sym("<method>"), sym("telos.make-generic-function"), sym("telos.make-defined-method"),
+    kw("direct-superclasses"), kw("direct-slots"),
     kw("name"), kw("initfunction"), kw("initargs"), kw("keywords"), kw("slot-class"), kw("slot-initargs"),
     kw("slot-keywords"), kw("function-prototyper"), kw("smallp"),
     // Messages.
@@ -46,6 +49,7 @@ VLK_LITERALS(
     sym("telos.inheritance-loop"), sym("telos.no-slot-found"), sym("telos.keyword-not-found"),
     sym("telos.invalid-constructor-args"), sym("telos.cant-redefine-metaclass"),
     sym("telos.cannot-change-metaclass"), sym("telos.superstructure-not-defined--using-object"),
+    sym("telos.no-metaclass"), sym("telos.no-superclasses"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -246,9 +250,24 @@ void clear_direct_caches(Word klass)
 Word enter_class_as_type(Word klass)
 {
     Word name = class_name(klass);
-    bool fn = function_class_p(klass);
-    Word clan = call(fn ? SYM("internal.create-function-type") : SYM("internal.create-type"), name);
-    return add_class(name, klass, clan);
+    call(VLK_NAMED("telos.slot-cache-reset"), klass);
+    return add_class(name, klass, call(SYM("telos.create-type"), klass, name));
+}
+
+// telos.create-type methods: the clan of the name, the class table long
+// enough to hold it.
+Word created_clan(Word clan)
+{
+    if (ll_fixnump(clan) && ll_obj2int(clan) >= 0) ensure_class_table(ll_obj2int(clan));
+    return clan;
+}
+VLK_ENTRY(create_type_class, "telos.create-type", Word next, Word zero, Word klass, Word name)
+{
+    return created_clan(call(SYM("internal.create-type"), name));
+}
+VLK_ENTRY(create_type_function_class, "telos.create-type", Word next, Word zero, Word klass, Word name)
+{
+    return created_clan(call(SYM("internal.create-function-type"), name));
 }
 VLK_DEFUN(enter_class_as_type_fn, "telos.enter-class-as-type", Word klass) { return enter_class_as_type(klass); }
 
@@ -437,18 +456,31 @@ Word names_of(Word classes)
     return nreverse(r);
 }
 
+// The class followed by the precedence list of its first superclass.
+Word compute_cpl(Word klass)
+{
+    Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
+    Word cpl = cons(klass, is_cons(supers) ? get(ll_car(supers), CLASS_PRECEDENCE_LIST) : 0);
+    if (memq(klass, ll_cdr(cpl)))
+        return raise(SYM("finalize-inheritance"), SYM("telos.inheritance-loop"), class_name(klass),
+                     names_of(ll_cdr(cpl)));
+    return cpl;
+}
+VLK_ENTRY(compute_cpl_method, "compute-class-precedence-list", Word next, Word zero, Word klass)
+{
+    return compute_cpl(klass);
+}
+VLK_ENTRY(compute_slots_method, "compute-slots", Word next, Word zero, Word klass) { return compute_slots(klass); }
+
 Word finalize(Word klass);
 Word finalize_steps(Word klass)
 {
     Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
     for (Word l = supers; is_cons(l); l = ll_cdr(l))
         if (!get(ll_car(l), CLASS_FINALIZEDP)) finalize(ll_car(l));
-    Word cpl = cons(klass, is_cons(supers) ? get(ll_car(supers), CLASS_PRECEDENCE_LIST) : 0);
-    if (memq(klass, ll_cdr(cpl)))
-        return raise(SYM("finalize-inheritance"), SYM("telos.inheritance-loop"), class_name(klass),
-                     names_of(ll_cdr(cpl)));
+    Word cpl = call(SYM("compute-class-precedence-list"), klass);
     put(klass, CLASS_PRECEDENCE_LIST, cpl);
-    Word slots = compute_slots(klass);
+    Word slots = call(SYM("compute-slots"), klass);
     put(klass, CLASS_SLOTS, slots);
     put(klass, CLASS_INSTANCE_SIZE, fix(llength(slots)));
     put(klass, CLASS_FINALIZEDP, ll_t());
@@ -585,7 +617,61 @@ VLK_DEFUN(make_class_fn, "telos.make-class", Word metaclass_arg, Word name, Word
     Word slots = 0;
     for (Word l = specs; is_cons(l); l = ll_cdr(l)) slots = cons(call(SYM("make-direct-slot"), ll_car(l)), slots);
     slots = nreverse(slots);
-    if (Word existing = find_class(name)) return redefine(existing, metaclass, name, supers, slots, options);
+    Word initargs = cons(KEY("name"), cons(name, cons(KEY("direct-superclasses"),
+                                                       cons(supers, cons(KEY("direct-slots"), cons(slots, options))))));
+    return call(SYM("make-class"), metaclass, name, initargs);
+}
+
+// make-class method for a metaclass name: the class of that name.
+VLK_ENTRY(make_class_by_name, "make-class", Word next, Word zero, Word metaclass, Word name, Word initargs)
+{
+    Word c = find_class(metaclass);
+    if (!c) return raise(SYM("make-class"), SYM("telos.no-metaclass"), metaclass, name);
+    return call(SYM("make-class"), c, name, initargs);
+}
+
+// The cell of the property list that holds key's value, or ().
+Word plcell(Word plist, Word key)
+{
+    for (; is_cons(plist) && is_cons(ll_cdr(plist)); plist = ll_cdr(ll_cdr(plist)))
+        if (ll_car(plist) == key) return ll_cdr(plist);
+    return 0;
+}
+
+// The initargs without name:, direct-superclasses: and direct-slots:: the
+// class options.
+Word class_options(Word initargs)
+{
+    Word r = 0;
+    for (Word l = initargs; is_cons(l) && is_cons(ll_cdr(l)); l = ll_cdr(ll_cdr(l))) {
+        Word k = ll_car(l);
+        if (k == KEY("name") || k == KEY("direct-superclasses") || k == KEY("direct-slots")) continue;
+        r = cons(ll_car(ll_cdr(l)), cons(k, r));
+    }
+    return nreverse(r);
+}
+
+// make-class method for a metaclass: a new class, or the existing class of
+// that name redefined.
+VLK_ENTRY(make_class_method, "make-class", Word next, Word zero, Word metaclass, Word name, Word initargs)
+{
+    Word existing = find_class(name);
+    if (!metaclass || !metaclassp_of(metaclass))
+        return raise(SYM("make-class"), SYM("telos.not-a-metaclass"), metaclass ? class_name(metaclass) : 0, name);
+    Word cell = plcell(initargs, KEY("direct-superclasses"));
+    Word written = cell ? ll_car(cell) : 0;
+    if (!written && name != SYM("<object>")) return raise(SYM("make-class"), SYM("telos.no-superclasses"), name);
+    Word supers = 0;
+    for (Word l = written; is_cons(l); l = ll_cdr(l)) {
+        Word s = the_class(ll_car(l));
+        if (!s) return raise(SYM("internal.defclass"), SYM("telos.superclass-not-a-class"), name, ll_car(l));
+        supers = cons(s, supers);
+    }
+    supers = nreverse(supers);
+    if (cell) ll_rplaca(cell, supers);
+    if (plget(initargs, KEY("name")) != name) initargs = cons(KEY("name"), cons(name, initargs));
+    Word slots = plget(initargs, KEY("direct-slots")), options = class_options(initargs);
+    if (existing) return redefine(existing, metaclass, name, supers, slots, options);
     return create_class(metaclass, name, supers, slots, options);
 }
 
@@ -929,6 +1015,35 @@ VLK_DEFUN(make_structure_class, "make-structure-class", Word d)
     return create_class(metaclass, name, supers, slots, options);
 }
 
+// A generic function of that many required arguments, bound to its name.
+Word define_generic(Word name, long required)
+{
+    Word gf = call(SYM("telos.make-generic-function"), SYM("<generic-function>"), name, fix(required * 257),
+                   SYM("<method>"), 0);
+    ll_set_symbol_function(name, gf);
+    return gf;
+}
+void define_method(Word gf, long required, Word specializers, Word function)
+{
+    call(SYM("telos.make-defined-method"), gf, 0, fix(required * 257), specializers, function, SYM("<method>"));
+}
+Word list2(Word a, Word b) { return cons(a, list1(b)); }
+Word list3(Word a, Word b, Word c) { return cons(a, list2(b, c)); }
+
+void define_protocol()
+{
+    Word gf = define_generic(SYM("make-class"), 3);
+    define_method(gf, 3, list3(SYM("<symbol>"), SYM("<object>"), SYM("<object>")), closure(&entry<make_class_by_name>));
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<object>"), SYM("<object>")), closure(&entry<make_class_method>));
+    gf = define_generic(SYM("telos.create-type"), 2);
+    define_method(gf, 2, list2(SYM("<class>"), SYM("<object>")), closure(&entry<create_type_class>));
+    define_method(gf, 2, list2(SYM("<function-class>"), SYM("<object>")), closure(&entry<create_type_function_class>));
+    gf = define_generic(SYM("compute-class-precedence-list"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_cpl_method>));
+    gf = define_generic(SYM("compute-slots"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_slots_method>));
+}
+
 void top_level()
 {
     ll_check_in_roots(&st.class_table_cell, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
@@ -943,6 +1058,7 @@ void top_level()
         position_reader(fix(p));
         position_writer(fix(p));
     }
+    define_protocol();
 }
 
 }  // namespace
