@@ -36,8 +36,9 @@ VLK_LITERALS(
     sym("make-class"), sym("make-direct-slot"), sym("internal.defclass"), sym("initialize-inheritance"),
     sym("finalize-inheritance"), sym("redefine-class"), sym("make-constructor"), sym("defstructure"),
     sym("telos.validate-constructor-args"), sym("choose-constructor-lambda"), sym("the-class"),
-    sym("object-clan"), sym("maximum-slot-position"), sym("find-slot"), sym("compute-slots"),
-    sym("compute-class-precedence-list"), sym("telos.create-type"), sym("<symbol>"), sym("<generic-function>"),
+    sym("object-clan"), sym("maximum-slot-position"), sym("find-slot"), sym("slot"), sym("compute-slots"),
+    sym("compute-class-precedence-list"), sym("telos.create-type"), sym("telos.class-changed-p"),
+    sym("telos.direct-slot-changed-p"), sym("undefine-class"), sym("<symbol>"), sym("<generic-function>"),
     sym("<method>"), sym("telos.make-generic-function"), sym("telos.make-defined-method"),
     kw("direct-superclasses"), kw("direct-slots"),
     kw("name"), kw("initfunction"), kw("initargs"), kw("keywords"), kw("slot-class"), kw("slot-initargs"),
@@ -274,6 +275,8 @@ VLK_DEFUN(enter_class_as_type_fn, "telos.enter-class-as-type", Word klass) { ret
 VLK_DEFUN(class_synonym, "telos.class-synonym", Word name, Word klass)
 {
     if (find_class(name) == klass) return klass;
+    Word bearer = find_class(name);
+    if (bearer && class_name(bearer) == name) call(SYM("undefine-class"), bearer);
     vlk_put_hash_table_eq_1_fn(static_of(SYM("internal.type-table")), name, get(klass, CLASS_NUMBER));
     vlk_put_hash_table_eq_1_fn(find_table(), name, klass);
     return klass;
@@ -678,25 +681,69 @@ VLK_ENTRY(make_class_method, "make-class", Word next, Word zero, Word metaclass,
 // ---------------------------------------------------------------------------
 // Redefinition.
 
-Word changed_level(Word klass, Word metaclass, Word name, Word supers, Word slots, Word options)
+// Whether x is a row long enough to be read as a direct slot.
+bool slot_row_p(Word x) { return ll_rowp(x) && ll_row_length(x) >= kDirectSlotWords * VLK_WORD_BYTES; }
+
+// The change level of a direct slot: t when its name or slot class changed,
+// can-keep-instances when only its initial value, keywords or slot initargs
+// did, () when nothing did.
+Word direct_slot_changed(Word n, Word o)
 {
-    if (class_of(klass) != metaclass || options || name != class_name(klass)) return ll_t();
-    Word old = get(klass, CLASS_DIRECT_SUPERCLASSES);
-    if (llength(old) != llength(supers)) return ll_t();
-    for (Word a = old, b = supers; is_cons(a); a = ll_cdr(a), b = ll_cdr(b))
-        if (ll_car(a) != ll_car(b)) return ll_t();
-    Word old_slots = get(klass, CLASS_DIRECT_SLOTS), level = 0;
-    if (llength(old_slots) != llength(slots)) return ll_t();
-    for (Word a = slots, b = old_slots; is_cons(a); a = ll_cdr(a), b = ll_cdr(b)) {
-        Word n = ll_car(a), o = ll_car(b);
-        if (get(n, SLOT_NAME) != get(o, SLOT_NAME) || get(n, DIRECT_SLOT_SLOT_CLASS) != get(o, DIRECT_SLOT_SLOT_CLASS))
+    if (get(n, SLOT_NAME) != get(o, SLOT_NAME) || get(n, DIRECT_SLOT_SLOT_CLASS) != get(o, DIRECT_SLOT_SLOT_CLASS))
+        return ll_t();
+    if (get(n, SLOT_INITFUNCTION) != get(o, SLOT_INITFUNCTION) ||
+        !call(SYM("equal"), get(n, SLOT_KEYWORDS), get(o, SLOT_KEYWORDS)) ||
+        !call(SYM("equal"), get(n, DIRECT_SLOT_SLOT_INITARGS), get(o, DIRECT_SLOT_SLOT_INITARGS)))
+        return SYM("can-keep-instances");
+    return 0;
+}
+VLK_ENTRY(direct_slot_changed_method, "telos.direct-slot-changed-p", Word next, Word zero, Word klass, Word n,
+          Word o)
+{
+    if (!slot_row_p(n)) return not_a(SYM("telos.direct-slot-changed-p"), SYM("<direct-slot>"), SYM("slot"), n);
+    if (!slot_row_p(o)) return not_a(SYM("telos.direct-slot-changed-p"), SYM("<direct-slot>"), SYM("slot"), o);
+    return direct_slot_changed(n, o);
+}
+
+bool same_list(Word a, Word b)
+{
+    for (; is_cons(a) && is_cons(b); a = ll_cdr(a), b = ll_cdr(b))
+        if (ll_car(a) != ll_car(b)) return false;
+    return !is_cons(a) && !is_cons(b);
+}
+
+// The change level of a redefinition: t when the metaclass, the name, the
+// superclasses, the number of slots or any slot's name or slot class changes,
+// or any class option is given; can-keep-instances when only slots' initial
+// values, keywords or slot initargs change; () when nothing does.
+Word changed_level(Word klass, Word metaclass, Word initargs)
+{
+    if (the_class(metaclass) != class_of(klass)) return ll_t();
+    Word level = 0;
+    for (Word l = initargs; is_cons(l); l = is_cons(ll_cdr(l)) ? ll_cdr(ll_cdr(l)) : 0) {
+        Word key = ll_car(l), value = is_cons(ll_cdr(l)) ? ll_car(ll_cdr(l)) : 0;
+        if (key == KEY("name")) {
+            if (value != class_name(klass)) return ll_t();
+        } else if (key == KEY("direct-superclasses")) {
+            if (!same_list(value, get(klass, CLASS_DIRECT_SUPERCLASSES))) return ll_t();
+        } else if (key == KEY("direct-slots")) {
+            Word old = get(klass, CLASS_DIRECT_SLOTS);
+            if (llength(value) != llength(old)) return ll_t();
+            for (Word a = value, b = old; is_cons(a); a = ll_cdr(a), b = ll_cdr(b)) {
+                Word slot_level = call(SYM("telos.direct-slot-changed-p"), klass, ll_car(a), ll_car(b));
+                if (slot_level == ll_t()) return ll_t();
+                if (slot_level) level = SYM("can-keep-instances");
+            }
+        } else {
             return ll_t();
-        if (get(n, SLOT_INITFUNCTION) != get(o, SLOT_INITFUNCTION) ||
-            !call(SYM("equal"), get(n, SLOT_KEYWORDS), get(o, SLOT_KEYWORDS)) ||
-            !call(SYM("equal"), get(n, DIRECT_SLOT_SLOT_INITARGS), get(o, DIRECT_SLOT_SLOT_INITARGS)))
-            level = SYM("can-keep-instances");
+        }
     }
     return level;
+}
+VLK_ENTRY(class_changed_method, "telos.class-changed-p", Word next, Word zero, Word klass, Word metaclass,
+          Word initargs)
+{
+    return changed_level(klass, metaclass, initargs);
 }
 
 // The obsolete name: "<obsolete-" name "-" N ">", N the gensym counter after
@@ -744,34 +791,63 @@ void make_obsolete(Word klass, bool reenter)
     for (Word l = get(klass, CLASS_DIRECT_SUBCLASSES); is_cons(l); l = ll_cdr(l)) make_obsolete(ll_car(l), reenter);
 }
 
+// Clears the caches of the generic functions of the direct methods of the
+// class and of all its superclasses.
 void clear_hierarchy_caches(Word klass)
 {
-    for (Word c = klass; c;) {
-        clear_direct_caches(c);
-        Word s = get(c, CLASS_DIRECT_SUPERCLASSES);
-        c = is_cons(s) ? ll_car(s) : 0;
-    }
+    VLK_CHECK_NATIVE_STACK();
+    clear_direct_caches(klass);
+    for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l))
+        clear_hierarchy_caches(ll_car(l));
 }
 
-Word redefine(Word klass, Word metaclass, Word name, Word supers, Word slots, Word options)
+void unlink_from_superclasses(Word klass)
 {
-    Word level = changed_level(klass, metaclass, name, supers, slots, options);
+    for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l))
+        put(ll_car(l), CLASS_DIRECT_SUBCLASSES, remq(klass, get(ll_car(l), CLASS_DIRECT_SUBCLASSES)));
+}
+
+// redefine-class method: an incompatible change hands the instances to
+// obsolete classes and gives the class a new clan; any change stores the new
+// definition and links the class again, unfinalized.
+VLK_ENTRY(redefine_method, "redefine-class", Word next, Word zero, Word klass, Word metaclass, Word initargs)
+{
+    Word level = call(SYM("telos.class-changed-p"), klass, metaclass, initargs);
     if (level == ll_t()) {
         if (call(VLK_NAMED("metaclassp"), klass))
             return raise(SYM("redefine-class"), SYM("telos.cant-redefine-metaclass"), class_name(klass));
-        if (class_of(klass) != metaclass)
+        Word m = the_class(metaclass);
+        if (class_of(klass) != m)
             return raise(SYM("redefine-class"), SYM("telos.cannot-change-metaclass"), class_name(klass),
-                         class_name(class_of(klass)), class_name(metaclass));
+                         class_name(class_of(klass)), m ? class_name(m) : metaclass);
         make_obsolete(klass, true);
         clear_hierarchy_caches(klass);
     }
     if (!level) return klass;
-    for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l))
-        put(ll_car(l), CLASS_DIRECT_SUBCLASSES, remq(klass, get(ll_car(l), CLASS_DIRECT_SUBCLASSES)));
-    put(klass, CLASS_DIRECT_SUPERCLASSES, supers);
-    put(klass, CLASS_DIRECT_SLOTS, slots);
+    unlink_from_superclasses(klass);
+    put(klass, CLASS_DIRECT_SUPERCLASSES, plget(initargs, KEY("direct-superclasses")));
+    put(klass, CLASS_DIRECT_SLOTS, plget(initargs, KEY("direct-slots")));
     enter_class_as_type(klass);
     return initialize_inheritance(klass, true);
+}
+
+Word redefine(Word klass, Word metaclass, Word name, Word supers, Word slots, Word options)
+{
+    Word initargs = cons(KEY("name"), cons(name, cons(KEY("direct-superclasses"),
+                                                       cons(supers, cons(KEY("direct-slots"), cons(slots, options))))));
+    return call(SYM("redefine-class"), klass, metaclass, initargs);
+}
+
+// undefine-class method: the instances of the class and of its subclasses
+// pass to obsolete classes and the name no longer finds the class. A class
+// never finalized has no instances: only its name is forgotten.
+VLK_ENTRY(undefine_method, "undefine-class", Word next, Word zero, Word klass)
+{
+    unlink_from_superclasses(klass);
+    make_obsolete(klass, false);
+    if (find_class(class_name(klass)) == klass) call(SYM("htrem"), find_table(), class_name(klass));
+    clear_hierarchy_caches(klass);
+    return class_name(klass);
 }
 
 // ---------------------------------------------------------------------------
@@ -1040,6 +1116,15 @@ void define_protocol()
     define_method(gf, 2, list2(SYM("<function-class>"), SYM("<object>")), closure(&entry<create_type_function_class>));
     gf = define_generic(SYM("compute-class-precedence-list"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_cpl_method>));
+    gf = define_generic(SYM("redefine-class"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<object>"), SYM("<object>")), closure(&entry<redefine_method>));
+    gf = define_generic(SYM("telos.class-changed-p"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<object>"), SYM("<object>")), closure(&entry<class_changed_method>));
+    gf = define_generic(SYM("telos.direct-slot-changed-p"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<object>"), SYM("<object>")),
+                  closure(&entry<direct_slot_changed_method>));
+    gf = define_generic(SYM("undefine-class"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<undefine_method>));
     gf = define_generic(SYM("compute-slots"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_slots_method>));
 }
