@@ -50,7 +50,8 @@ VLK_LITERALS(
     sym("telos.inheritance-loop"), sym("telos.no-slot-found"), sym("telos.keyword-not-found"),
     sym("telos.invalid-constructor-args"), sym("telos.cant-redefine-metaclass"),
     sym("telos.cannot-change-metaclass"), sym("telos.superstructure-not-defined--using-object"),
-    sym("telos.no-metaclass"), sym("telos.no-superclasses"),
+    sym("telos.no-metaclass"), sym("telos.no-superclasses"), sym("telos.class-not-found"), sym("telos.wrong-class"),
+    sym("telos.slot-missing"), sym("telos.position-changed"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -541,6 +542,84 @@ VLK_DEFUN(find_slot_writer, "telos.find-slot-writer", Word class_name_arg, Word 
 {
     return slot_function(caller, class_name_arg, slot_name, EFFECTIVE_SLOT_WRITER);
 }
+
+// ---------------------------------------------------------------------------
+// Checked accessors: the object must be an instance of the named class whose
+// slot still has the position given, else an error names what went wrong.
+
+enum Access { ROW_WORD, USER_FIELD, SMALL_FIELD };
+
+Word class_name_of(Word object)
+{
+    Word c = class_of(object);
+    return c ? class_name(c) : call(SYM("type-of"), object);
+}
+
+bool instance_of(Word object, Word klass)
+{
+    Word c = class_of(object);
+    if (!c) return false;
+    if (get(c, CLASS_FINALIZEDP)) return memq(klass, get(c, CLASS_PRECEDENCE_LIST));
+    return subclassp(c, klass);
+}
+
+// The word of the access, or null when the object has none there.
+Word *access_word(Word object, long p, Access how)
+{
+    if (p < 0) return nullptr;
+    if (how == USER_FIELD) return field_word(object, p);
+    bool fn = ll_rowp(object) && call(SYM("functionp"), object);
+    if (how == SMALL_FIELD) {
+        if (!fn || long(ll_row_length(object)) <= (p + 1) * VLK_WORD_BYTES) return nullptr;
+        return reinterpret_cast<Word *>(object) + p + 1;
+    }
+    if (!ll_rowp(object) || fn || long(ll_row_length(object)) <= p * VLK_WORD_BYTES) return nullptr;
+    return reinterpret_cast<Word *>(object) + p;
+}
+
+Word *checked_word(Word caller, Word object, Word position, Word klass_name, Word slot_name, Access how)
+{
+    Word klass = find_class(klass_name);
+    if (!klass) {
+        raise(caller, SYM("telos.class-not-found"), klass_name, slot_name, class_name_of(object), object);
+        return nullptr;
+    }
+    if (!instance_of(object, klass)) {
+        raise(caller, SYM("telos.wrong-class"), class_name_of(object), object, klass, slot_name);
+        return nullptr;
+    }
+    Word slot = find_named(get(finalized(klass), CLASS_SLOTS), slot_name);
+    if (!slot) {
+        raise(caller, SYM("telos.slot-missing"), klass_name, object, slot_name);
+        return nullptr;
+    }
+    if (get(slot, EFFECTIVE_SLOT_POSITION) != position) {
+        raise(caller, SYM("telos.position-changed"), slot_name, klass_name, position,
+              get(slot, EFFECTIVE_SLOT_POSITION), object);
+        return nullptr;
+    }
+    Word *w = access_word(object, ll_obj2int(position), how);
+    if (!w) bad_row(caller, object, ll_obj2int(position));
+    return w;
+}
+
+#define VLK_SAFE_ACCESSORS(c_name, reader, writer, how)                                                   \
+    VLK_DEFUN(c_name##_r, reader, Word object, Word position, Word klass, Word slot)                      \
+    {                                                                                                    \
+        Word *w = checked_word(SELF, object, position, klass, slot, how);                                \
+        return w ? *w : 0;                                                                               \
+    }                                                                                                    \
+    VLK_DEFUN(c_name##_w, writer, Word object, Word position, Word klass, Word slot, Word value)          \
+    {                                                                                                    \
+        Word *w = checked_word(SELF, object, position, klass, slot, how);                                \
+        if (w) *w = value;                                                                               \
+        return value;                                                                                    \
+    }
+VLK_SAFE_ACCESSORS(safe_row, "telos.safe-ptr-row-ref", "telos.safe-ptr-row-set", ROW_WORD)
+VLK_SAFE_ACCESSORS(safe_field, "telos.safe-function-user-field", "telos.safe-set-function-user-field", USER_FIELD)
+VLK_SAFE_ACCESSORS(safe_small, "telos.safe-small-function-user-field", "telos.safe-set-small-function-user-field",
+                   SMALL_FIELD)
+#undef VLK_SAFE_ACCESSORS
 
 // The union of the keywords of the metaclass's slots, first appearance first.
 VLK_DEFUN(class_keywords, "class-keywords", Word metaclass)
