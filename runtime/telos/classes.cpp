@@ -39,7 +39,8 @@ VLK_LITERALS(
     sym("object-clan"), sym("maximum-slot-position"), sym("find-slot"), sym("slot"), sym("compute-slots"),
     sym("compute-class-precedence-list"), sym("telos.create-type"), sym("telos.class-changed-p"),
     sym("telos.direct-slot-changed-p"), sym("undefine-class"), sym("<symbol>"), sym("<generic-function>"),
-    sym("<method>"), sym("telos.make-generic-function"), sym("telos.make-defined-method"),
+    sym("<method>"), sym("telos.make-generic-function"), sym("telos.map-early-methods"),
+    sym("telos.clear-early-methods"), sym("telos.add-direct-method-class-method"), sym("telos.make-defined-method"),
     kw("direct-superclasses"), kw("direct-slots"),
     kw("name"), kw("initfunction"), kw("initargs"), kw("keywords"), kw("slot-class"), kw("slot-initargs"),
     kw("slot-keywords"), kw("function-prototyper"), kw("smallp"),
@@ -1138,6 +1139,51 @@ VLK_DEFUN(description_lt, "telos.description-lt", Word d1, Word d2)
     if (j >= 0) return 0;
     Word ca = find_class(a), cb = find_class(b);
     return ca && cb && subclassp(cb, ca) ? ll_t() : 0;
+}
+
+// An early method's signature names its specializers: each name becomes the
+// class of that name (a name of no class stays, so that no specializer is
+// lost), the method becomes a direct method of each class, and its generic
+// function's cache is cleared. A signature with no name of a class (already
+// converted) is left as it is.
+Word convert_method(Word method)
+{
+    Word gf = get(method, METHOD_GENERIC_FUNCTION), head = cons(0, 0), last = head;
+    bool named = false;
+    for (Word l = get(method, METHOD_SIGNATURE); is_cons(l); l = ll_cdr(l))
+        named |= is_symbol(ll_car(l)) && find_class(ll_car(l));
+    if (!named) return method;
+    for (Word l = get(method, METHOD_SIGNATURE); is_cons(l); l = ll_cdr(l)) {
+        Word s = ll_car(l), c = is_symbol(s) ? find_class(s) : s;
+        Word cell = list1(c ? c : s);
+        ll_rplacd(last, cell);
+        last = cell;
+    }
+    Word signature = ll_cdr(head);
+    if (gf)
+        for (Word l = signature; is_cons(l); l = ll_cdr(l))
+            if (is_class(ll_car(l))) call(SYM("telos.add-direct-method-class-method"), ll_car(l), method);
+    put(method, METHOD_SIGNATURE, signature);
+    if (gf && fbound(SYM("clear-generic-function-cache"))) call(SYM("clear-generic-function-cache"), gf);
+    return method;
+}
+
+// Converts each early method once: system field 0 is the table of those done.
+VLK_ENTRY(convert_early_method, "telos.convert-methods", Self self, Word klass, Word method)
+{
+    Word done = self.system_field(0);
+    if (vlk_get_hash_table_eq_1_fn(done, method)) return 0;
+    convert_method(method);
+    vlk_put_hash_table_eq_1_fn(done, method, ll_t());
+    return 0;
+}
+
+VLK_DEFUN(convert_methods, "telos.convert-methods")
+{
+    Word done = vlk_make_row_hash(fix(1), 0, 1, 33, 3);
+    call(SYM("telos.map-early-methods"), closure(&entry<convert_early_method>, done));
+    call(SYM("telos.clear-early-methods"));
+    return 0;
 }
 
 // Before the bootstrap conversion there is no class protocol to use: the
