@@ -29,7 +29,9 @@ VLK_LITERALS(
     sym("internal.sd-local-initfunctions"), sym("clear-generic-function-cache"), sym("internal.errorwna"),
     sym("make-instance"), sym("telos.initial-function-prototyper"), sym("warn"), sym("htrem"),
     sym("internal.make-hash-iterator"), sym("internal.pop-hash-iterator"), sym("internal.hash-iterator-empty-p"),
-    sym("internal.pointer-pointer-ref"), sym("functionp"), sym("type-of"), sym("clan"), sym("row"), sym("object"),
+    sym("internal.pointer-pointer-ref"), sym("functionp"), sym("function-user-field"),
+    sym("internal.function-user-field-set"), sym("internal.small-function-user-field"),
+    sym("internal.small-function-user-field-set"), sym("type-of"), sym("clan"), sym("row"), sym("object"),
     // Names the module gives or compares.
     sym("<object>"), sym("<class>"), sym("<structure-class>"), sym("<function-class>"), sym("<local-slot>"),
     sym("<direct-slot>"), sym("<obsolete-class>"), sym("<obsolete-object>"), sym("can-keep-instances"),
@@ -306,23 +308,24 @@ VLK_ENTRY(row_writer, "telos.slot-writer", Self self, Word object, Word value)
     put(object, p, value);
     return value;
 }
-Word *field_word(Word object, long p)
-{
-    if (!ll_rowp(object) || !call(SYM("functionp"), object)) return nullptr;
-    return reinterpret_cast<Word *>(get(object, 1)) + p;
-}
+// Function-class slots: user field p, or word p + 1 of a small function,
+// through the checked field functions, which report a wrong object or a
+// position beyond its fields.
 VLK_ENTRY(field_reader, "telos.slot-reader", Self self, Word object)
 {
-    long p = ll_obj2int(self.system_field(0));
-    Word *w = field_word(object, p);
-    return w ? *w : bad_row(SELF, object, p);
+    return call(SYM("function-user-field"), object, self.system_field(0));
 }
 VLK_ENTRY(field_writer, "telos.slot-writer", Self self, Word object, Word value)
 {
-    long p = ll_obj2int(self.system_field(0));
-    Word *w = field_word(object, p);
-    if (!w) return bad_row(SELF, object, p);
-    return *w = value;
+    return call(SYM("internal.function-user-field-set"), object, self.system_field(0), value);
+}
+VLK_ENTRY(small_field_reader, "telos.slot-reader", Self self, Word object)
+{
+    return call(SYM("internal.small-function-user-field"), object, self.system_field(0));
+}
+VLK_ENTRY(small_field_writer, "telos.slot-writer", Self self, Word object, Word value)
+{
+    return call(SYM("internal.small-function-user-field-set"), object, self.system_field(0), value);
 }
 // The tables' not-found functions make and keep the function of a position.
 VLK_ENTRY(new_reader, "telos.new-reader", Word table, Word p)
@@ -340,13 +343,18 @@ VLK_ENTRY(new_writer, "telos.new-writer", Word table, Word p)
 Word position_reader(Word p) { return vlk_get_hash_table_eq_1_fn(st.readers, p); }
 Word position_writer(Word p) { return vlk_get_hash_table_eq_1_fn(st.writers, p); }
 
+// Whether the instances of a function class are small functions.
+bool smallp(Word klass) { return ll_row_length(klass) > FUNCTION_CLASS_SMALLP * VLK_WORD_BYTES && get(klass, FUNCTION_CLASS_SMALLP); }
+
 Word slot_reader_for(Word klass, Word p)
 {
-    return function_class_p(klass) ? closure(&entry<field_reader>, p) : position_reader(p);
+    if (!function_class_p(klass)) return position_reader(p);
+    return smallp(klass) ? closure(&entry<small_field_reader>, p) : closure(&entry<field_reader>, p);
 }
 Word slot_writer_for(Word klass, Word p)
 {
-    return function_class_p(klass) ? closure(&entry<field_writer>, p) : position_writer(p);
+    if (!function_class_p(klass)) return position_writer(p);
+    return smallp(klass) ? closure(&entry<small_field_writer>, p) : closure(&entry<field_writer>, p);
 }
 
 // ---------------------------------------------------------------------------
@@ -564,57 +572,59 @@ bool instance_of(Word object, Word klass)
     return subclassp(c, klass);
 }
 
-// The word of the access, or null when the object has none there.
-Word *access_word(Word object, long p, Access how)
-{
-    if (p < 0) return nullptr;
-    if (how == USER_FIELD) return field_word(object, p);
-    bool fn = ll_rowp(object) && call(SYM("functionp"), object);
-    if (how == SMALL_FIELD) {
-        if (!fn || long(ll_row_length(object)) <= (p + 1) * VLK_WORD_BYTES) return nullptr;
-        return reinterpret_cast<Word *>(object) + p + 1;
-    }
-    if (!ll_rowp(object) || fn || long(ll_row_length(object)) <= p * VLK_WORD_BYTES) return nullptr;
-    return reinterpret_cast<Word *>(object) + p;
-}
-
-Word *checked_word(Word caller, Word object, Word position, Word klass_name, Word slot_name, Access how)
+// Whether the object is an instance of the named class whose slot has the
+// position given; a failed check is reported.
+bool checked(Word caller, Word object, Word position, Word klass_name, Word slot_name)
 {
     Word klass = find_class(klass_name);
     if (!klass) {
         raise(caller, SYM("telos.class-not-found"), klass_name, slot_name, class_name_of(object), object);
-        return nullptr;
+        return false;
     }
     if (!instance_of(object, klass)) {
         raise(caller, SYM("telos.wrong-class"), class_name_of(object), object, klass, slot_name);
-        return nullptr;
+        return false;
     }
     Word slot = find_named(get(finalized(klass), CLASS_SLOTS), slot_name);
     if (!slot) {
         raise(caller, SYM("telos.slot-missing"), klass_name, object, slot_name);
-        return nullptr;
+        return false;
     }
     if (get(slot, EFFECTIVE_SLOT_POSITION) != position) {
         raise(caller, SYM("telos.position-changed"), slot_name, klass_name, position,
               get(slot, EFFECTIVE_SLOT_POSITION), object);
-        return nullptr;
+        return false;
     }
-    Word *w = access_word(object, ll_obj2int(position), how);
-    if (!w) bad_row(caller, object, ll_obj2int(position));
-    return w;
+    return true;
+}
+
+// Reads (or, with a value, writes) the slot at the position: a row word, or
+// a field of a function object through the field functions, which check the
+// object and the index.
+Word access(Word caller, Access how, Word object, Word position, Opt value)
+{
+    if (how == USER_FIELD)
+        return value.given ? call(SYM("internal.function-user-field-set"), object, position, value.value)
+                           : call(SYM("function-user-field"), object, position);
+    if (how == SMALL_FIELD)
+        return value.given ? call(SYM("internal.small-function-user-field-set"), object, position, value.value)
+                           : call(SYM("internal.small-function-user-field"), object, position);
+    long p = ll_obj2int(position);
+    if (!row_has(object, p)) return bad_row(caller, object, p);
+    if (value.given) put(object, p, value.value);
+    return get(object, p);
 }
 
 #define VLK_SAFE_ACCESSORS(c_name, reader, writer, how)                                                   \
     VLK_DEFUN(c_name##_r, reader, Word object, Word position, Word klass, Word slot)                      \
     {                                                                                                    \
-        Word *w = checked_word(SELF, object, position, klass, slot, how);                                \
-        return w ? *w : 0;                                                                               \
+        if (!checked(SELF, object, position, klass, slot)) return 0;                                     \
+        return access(SELF, how, object, position, Opt{0, false});                                      \
     }                                                                                                    \
     VLK_DEFUN(c_name##_w, writer, Word object, Word position, Word klass, Word slot, Word value)          \
     {                                                                                                    \
-        Word *w = checked_word(SELF, object, position, klass, slot, how);                                \
-        if (w) *w = value;                                                                               \
-        return value;                                                                                    \
+        if (!checked(SELF, object, position, klass, slot)) return 0;                                     \
+        return access(SELF, how, object, position, Opt{value, true});                                    \
     }
 VLK_SAFE_ACCESSORS(safe_row, "telos.safe-ptr-row-ref", "telos.safe-ptr-row-set", ROW_WORD)
 VLK_SAFE_ACCESSORS(safe_field, "telos.safe-function-user-field", "telos.safe-set-function-user-field", USER_FIELD)
