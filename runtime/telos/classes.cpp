@@ -70,6 +70,7 @@ struct State {
     Word readers;           // position -> shared row reader
     Word writers;           // position -> shared row writer
     Word finalizing;        // classes being finalized, newest first
+    Word slotd_cache;       // (class, slot name) -> effective slot
 } st;
 
 Word fix(long n) { return ll_int2obj(n); }
@@ -227,7 +228,22 @@ VLK_DEFUN(metaclassp, "metaclassp", Word object)
     if (!ll_rowp(object) || ll_row_length(object) < kClassWords * VLK_WORD_BYTES || !c || !metaclassp_of(c)) return 0;
     return metaclassp_of(object) ? find_class(SYM("<class>")) : 0;
 }
-VLK_DEFUN(slot_cache_reset, "telos.slot-cache-reset", Word klass) { return 0; }
+// The slot cache: (class, slot name) -> effective slot, filled by find-slot.
+// A class's entries are those of the names of its effective slots, so they
+// are removed by those names: whenever the class is entered as a type and
+// before its slots are computed again.
+void slot_cache_reset(Word klass)
+{
+    if (!is_class(klass)) return;
+    for (Word l = get(klass, CLASS_SLOTS); is_cons(l); l = ll_cdr(l))
+        vlk_rem_hash_table_eq(st.slotd_cache, klass, get(ll_car(l), SLOT_NAME));
+}
+VLK_DEFUN(slot_cache_reset_fn, "telos.slot-cache-reset", Word klass)
+{
+    if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
+    slot_cache_reset(klass);
+    return 0;
+}
 
 // Calls f on each direct method of the class (a hash set in its slot).
 VLK_DEFUN(map_class_direct_methods, "telos.map-class-direct-methods", Word klass, Word f)
@@ -491,6 +507,7 @@ Word finalize_steps(Word klass)
     Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
     for (Word l = supers; is_cons(l); l = ll_cdr(l))
         if (!get(ll_car(l), CLASS_FINALIZEDP)) finalize(ll_car(l));
+    slot_cache_reset(klass);
     Word cpl = call(SYM("compute-class-precedence-list"), klass);
     put(klass, CLASS_PRECEDENCE_LIST, cpl);
     Word slots = call(SYM("compute-slots"), klass);
@@ -532,7 +549,11 @@ Word finalized(Word klass)
 VLK_DEFUN(find_slot, "find-slot", Word klass, Word name)
 {
     if (!is_class(klass)) return raise(SYM("find-slot"), SYM("errclass"), klass);
-    return find_named(get(finalized(klass), CLASS_SLOTS), name);
+    finalized(klass);
+    if (Word cached = vlk_get_hash_table_eq_2_fn(st.slotd_cache, klass, name)) return cached;
+    Word slot = find_named(get(klass, CLASS_SLOTS), name);
+    if (slot) vlk_put_hash_table_eq_2_fn(st.slotd_cache, klass, name, slot);
+    return slot;
 }
 
 Word slot_function(Word caller, Word class_name_arg, Word slot_name, long which)
@@ -1274,6 +1295,7 @@ void top_level()
     st.readers = vlk_make_row_hash(fix(1), closure(&entry<new_reader>), 1, 33, 3);
     st.writers = vlk_make_row_hash(fix(1), closure(&entry<new_writer>), 1, 33, 3);
     st.finalizing = 0;
+    st.slotd_cache = vlk_make_row_hash(fix(2), 0, 1, 33, 3);
     for (long p = 0; p < kPrecompiledPositions; p++) {
         position_reader(fix(p));
         position_writer(fix(p));
