@@ -54,7 +54,8 @@ VLK_LITERALS(
     sym("telos.invalid-constructor-args"), sym("telos.cant-redefine-metaclass"),
     sym("telos.cannot-change-metaclass"), sym("telos.superstructure-not-defined--using-object"),
     sym("telos.no-metaclass"), sym("telos.no-superclasses"), sym("telos.class-not-found"), sym("telos.wrong-class"),
-    sym("telos.slot-missing"), sym("telos.position-changed"),
+    sym("telos.slot-missing"), sym("telos.position-changed"), sym("telos.incompatible-slot-classes"),
+    sym("compute-slot-class"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -421,9 +422,18 @@ VLK_DEFUN(make_direct_slot, "make-direct-slot", Word spec)
 // Finalization: precedence list, effective slots with positions, readers and
 // writers, instance size. Inheritance follows the first superclass.
 
-Word new_effective_slot(Word name, Word initfunction, Word keywords, Word reader, Word writer)
+// An effective slot of the slot class (a class whose instances extend the
+// layout of <local-slot>); without a class yet (while the bootstrap
+// conversion has not reached <local-slot>), of the type <local-slot>.
+Word new_effective_slot(Word slot_class, Word name, Word initfunction, Word keywords, Word reader, Word writer)
 {
-    Word e = row(kEffectiveSlotWords, ll_obj2int(call(SYM("type-clan"), SYM("<local-slot>"))));
+    long clan = ll_obj2int(call(SYM("type-clan"), SYM("<local-slot>"))), words = kEffectiveSlotWords;
+    if (slot_class) {
+        clan = ll_obj2int(get(slot_class, CLASS_NUMBER));
+        long size = get(slot_class, CLASS_FINALIZEDP) ? ll_obj2int(get(slot_class, CLASS_INSTANCE_SIZE)) : 0;
+        if (size > words) words = size;
+    }
+    Word e = row(words, clan);
     put(e, SLOT_NAME, name);
     put(e, SLOT_INITFUNCTION, initfunction);
     put(e, SLOT_KEYWORDS, keywords);
@@ -440,37 +450,117 @@ Word find_named(Word slots, Word name)
     return 0;
 }
 
-// The inherited slots first, in the superclass's order (a redeclared one
-// takes the new initfunction, or keeps its own), then the new slots in the
-// order of the direct slots.
-Word compute_slots(Word klass)
+bool structure_class_p(Word klass);
+
+// The superclasses whose slots a class inherits: all of them for a plain
+// class, the first only for a structure class.
+Word inheriting_from(Word klass)
 {
     Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
-    Word inherited = is_cons(supers) ? get(ll_car(supers), CLASS_SLOTS) : 0;
-    Word direct = get(klass, CLASS_DIRECT_SLOTS), result = 0;
+    if (is_cons(supers) && structure_class_p(klass)) return list1(ll_car(supers));
+    return supers;
+}
+
+// The inherited slots of the name, in the order of the superclasses.
+Word same_named(Word klass, Word name)
+{
+    Word r = 0;
+    for (Word l = inheriting_from(klass); is_cons(l); l = ll_cdr(l))
+        if (Word s = find_named(get(ll_car(l), CLASS_SLOTS), name)) r = cons(s, r);
+    return nreverse(r);
+}
+
+// One slot of each inherited name, first superclass first, each in its
+// superclass's order.
+Word inherited_names(Word klass)
+{
+    Word r = 0;
+    for (Word l = inheriting_from(klass); is_cons(l); l = ll_cdr(l))
+        for (Word m = get(ll_car(l), CLASS_SLOTS); is_cons(m); m = ll_cdr(m))
+            if (!find_named(r, get(ll_car(m), SLOT_NAME))) r = cons(ll_car(m), r);
+    return nreverse(r);
+}
+
+// Every slot of the list must be of exactly the expected slot class.
+void check_slot_classes(Word klass, Word expected, Word slot_name, Word slots)
+{
+    for (; is_cons(slots); slots = ll_cdr(slots)) {
+        Word c = class_of(ll_car(slots));
+        if (c != expected)
+            raise(SYM("compute-slot-class"), SYM("telos.incompatible-slot-classes"), class_name(klass),
+                  expected ? class_name(expected) : 0, slot_name, c ? class_name(c) : 0, get(ll_car(slots), SLOT_NAME));
+    }
+}
+
+// The slot class of a new effective slot: must lay its instances out as a
+// local slot does.
+Word usable_slot_class(Word klass, Word slot_class, Word slot_name)
+{
+    Word local = find_class(SYM("<local-slot>"));
+    if (slot_class && local && !subclassp(slot_class, local))
+        return raise(SYM("compute-slot-class"), SYM("telos.incompatible-slot-classes"), class_name(klass),
+                     class_name(local), slot_name, class_name(slot_class), slot_name);
+    return slot_class;
+}
+
+// The initfunction of an inherited slot met in several superclasses: the
+// first one's, unless it is the default and a later one's is not.
+Word inherited_initfunction(Word same)
+{
+    Word first = get(ll_car(same), SLOT_INITFUNCTION);
+    if (first != default_initfunction()) return first;
+    for (Word l = ll_cdr(same); is_cons(l); l = ll_cdr(l))
+        if (get(ll_car(l), SLOT_INITFUNCTION) != default_initfunction()) return get(ll_car(l), SLOT_INITFUNCTION);
+    return first;
+}
+
+// The inherited slots first (a redeclared one takes the new initfunction, or
+// keeps the inherited one, and the union of the keywords), then the new
+// slots in the order of the direct slots. A slot keeps the reader and writer
+// it inherits when its position is the same; each slot class must agree with
+// those of the slots it overrides or merges.
+Word compute_slots(Word klass)
+{
+    Word direct = get(klass, CLASS_DIRECT_SLOTS), result = 0, inherited = inherited_names(klass);
     for (Word l = inherited; is_cons(l); l = ll_cdr(l)) {
-        Word s = ll_car(l), d = find_named(direct, get(s, SLOT_NAME));
-        Word initfunction = get(s, SLOT_INITFUNCTION), keywords = get(s, SLOT_KEYWORDS);
+        Word name = get(ll_car(l), SLOT_NAME), same = same_named(klass, name), s = ll_car(same);
+        Word d = find_named(direct, name), slot_class = class_of(s);
+        Word initfunction = inherited_initfunction(same), keywords = get(s, SLOT_KEYWORDS);
+        for (Word o = ll_cdr(same); is_cons(o); o = ll_cdr(o))
+            keywords = call(SYM("lunion"), keywords, get(ll_car(o), SLOT_KEYWORDS));
+        if (d && get(d, DIRECT_SLOT_SLOT_CLASS)) {
+            slot_class = get(d, DIRECT_SLOT_SLOT_CLASS);
+            check_slot_classes(klass, slot_class, name, same);
+        } else {
+            check_slot_classes(klass, slot_class, name, ll_cdr(same));
+        }
         if (d) {
             if (get(d, SLOT_INITFUNCTION)) initfunction = get(d, SLOT_INITFUNCTION);
             keywords = call(SYM("lunion"), get(d, SLOT_KEYWORDS), keywords);
         }
-        result = cons(new_effective_slot(get(s, SLOT_NAME), initfunction, keywords, get(s, EFFECTIVE_SLOT_READER),
-                                         get(s, EFFECTIVE_SLOT_WRITER)),
-                      result);
+        Word e = new_effective_slot(usable_slot_class(klass, slot_class, name), name, initfunction, keywords,
+                                    get(s, EFFECTIVE_SLOT_READER), get(s, EFFECTIVE_SLOT_WRITER));
+        put(e, EFFECTIVE_SLOT_POSITION, get(s, EFFECTIVE_SLOT_POSITION));
+        result = cons(e, result);
     }
     for (Word l = direct; is_cons(l); l = ll_cdr(l)) {
         Word d = ll_car(l);
         if (find_named(inherited, get(d, SLOT_NAME))) continue;
-        Word initfunction = get(d, SLOT_INITFUNCTION);
-        result = cons(new_effective_slot(get(d, SLOT_NAME), initfunction ? initfunction : default_initfunction(),
-                                         get(d, SLOT_KEYWORDS), 0, 0),
-                      result);
+        Word initfunction = get(d, SLOT_INITFUNCTION), slot_class = get(d, DIRECT_SLOT_SLOT_CLASS);
+        if (!slot_class) slot_class = find_class(SYM("<local-slot>"));
+        Word e = new_effective_slot(usable_slot_class(klass, slot_class, get(d, SLOT_NAME)), get(d, SLOT_NAME),
+                                    initfunction ? initfunction : default_initfunction(), get(d, SLOT_KEYWORDS), 0, 0);
+        put(e, EFFECTIVE_SLOT_POSITION, 0);
+        result = cons(e, result);
     }
     result = nreverse(result);
     long p = 0;
     for (Word l = result; is_cons(l); l = ll_cdr(l), p++) {
         Word e = ll_car(l);
+        if (get(e, EFFECTIVE_SLOT_POSITION) != fix(p)) {
+            put(e, EFFECTIVE_SLOT_READER, 0);
+            put(e, EFFECTIVE_SLOT_WRITER, 0);
+        }
         put(e, EFFECTIVE_SLOT_POSITION, fix(p));
         if (!get(e, EFFECTIVE_SLOT_READER)) put(e, EFFECTIVE_SLOT_READER, slot_reader_for(klass, fix(p)));
         if (!get(e, EFFECTIVE_SLOT_WRITER)) put(e, EFFECTIVE_SLOT_WRITER, slot_writer_for(klass, fix(p)));
