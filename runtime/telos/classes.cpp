@@ -42,7 +42,7 @@ VLK_LITERALS(
     sym("compute-class-precedence-list"), sym("telos.create-type"), sym("telos.class-changed-p"),
     sym("telos.direct-slot-changed-p"), sym("undefine-class"), sym("<symbol>"), sym("<generic-function>"),
     sym("<method>"), sym("telos.make-generic-function"), sym("telos.map-early-methods"),
-    sym("telos.clear-early-methods"), sym("telos.add-direct-method-class-method"), sym("telos.make-defined-method"),
+    sym("telos.clear-early-methods"), sym("subclassp"), sym("telos.add-direct-method-class-method"), sym("telos.make-defined-method"),
     kw("direct-superclasses"), kw("direct-slots"),
     kw("name"), kw("initfunction"), kw("initargs"), kw("keywords"), kw("slot-class"), kw("slot-initargs"),
     kw("slot-keywords"), kw("function-prototyper"), kw("smallp"),
@@ -72,6 +72,7 @@ struct State {
     Word writers;           // position -> shared row writer
     Word finalizing;        // classes being finalized, newest first
     Word slotd_cache;       // (class, slot name) -> effective slot
+    Word early_subclassp;   // the subclassp of the structures, bound before this module
 } st;
 
 Word fix(long n) { return ll_int2obj(n); }
@@ -1337,6 +1338,25 @@ VLK_DEFUN(make_structure_class, "make-structure-class", Word d)
     return create_class(metaclass, name, supers, slots, options);
 }
 
+// Until the object-access module binds the final class-of and subclassp,
+// generic functions dispatch on type names with the subclassp of the
+// structures, which knows no class made by make-class. This subclassp also
+// follows the first superclasses of the class of that name, so that the
+// protocol's methods apply to the classes of new metaclasses. The walk is
+// bounded by the number of clans: a chain that loops ends.
+VLK_ENTRY(class_aware_subclassp, "subclassp", Word c1, Word c2)
+{
+    if (funcall(st.early_subclassp, c1, c2)) return ll_t();
+    if (!is_symbol(c1) || !is_symbol(c2)) return 0;
+    Word k = find_class(c1);
+    for (size_t n = ll_vector_length(class_table()) + 1; k && n > 0; n--) {
+        if (class_name(k) == c2) return ll_t();
+        Word supers = get(k, CLASS_DIRECT_SUPERCLASSES);
+        k = is_cons(supers) ? ll_car(supers) : 0;
+    }
+    return 0;
+}
+
 // A generic function of that many required arguments, bound to its name.
 Word define_generic(Word name, long required)
 {
@@ -1390,6 +1410,8 @@ void top_level()
         position_reader(fix(p));
         position_writer(fix(p));
     }
+    st.early_subclassp = ll_symbol_function(SYM("subclassp"));
+    ll_set_symbol_function(SYM("subclassp"), closure(&entry<class_aware_subclassp>));
     define_protocol();
 }
 
