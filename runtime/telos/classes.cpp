@@ -55,7 +55,13 @@ VLK_LITERALS(
     sym("telos.cannot-change-metaclass"), sym("telos.superstructure-not-defined--using-object"),
     sym("telos.no-metaclass"), sym("telos.no-superclasses"), sym("telos.class-not-found"), sym("telos.wrong-class"),
     sym("telos.slot-missing"), sym("telos.position-changed"), sym("telos.incompatible-slot-classes"),
-    sym("compute-slot-class"),
+    sym("compute-slot-class"), sym("compute-slot-reader"), sym("compute-slot-writer"),
+    sym("compute-slot-reader-method-function"), sym("compute-slot-writer-method-function"),
+    sym("telos.make-reader-method"), sym("telos.make-writer-method"), sym("telos.make-method"),
+    sym("<reader-generic-function>"), sym("<writer-generic-function>"), sym("<reader-method>"),
+    sym("<writer-method>"), sym("add-method"), sym("slot-missing"), sym("telos.slot-missing-using-class"),
+    sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
+    sym("specialize-slot-writer"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -1357,6 +1363,129 @@ VLK_ENTRY(class_aware_subclassp, "subclassp", Word c1, Word c2)
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// The reader and writer protocol: generic functions that make the reader and
+// writer of an effective slot for its class, and adapt an inherited one.
+
+Word slot_position(Word slot) { return get(slot, EFFECTIVE_SLOT_POSITION); }
+
+// Method functions of reader and writer methods: row word p of the object.
+VLK_ENTRY(reader_method_function, "telos.slot-reader-method", Self self, Word next, Word zero, Word object)
+{
+    long p = ll_obj2int(self.system_field(0));
+    return row_has(object, p) ? get(object, p) : bad_row(SELF, object, p);
+}
+VLK_ENTRY(writer_method_function, "telos.slot-writer-method", Self self, Word next, Word zero, Word object,
+          Word value)
+{
+    long p = ll_obj2int(self.system_field(0));
+    if (!row_has(object, p)) return bad_row(SELF, object, p);
+    put(object, p, value);
+    return value;
+}
+VLK_ENTRY(reader_mf_method, "compute-slot-reader-method-function", Word next, Word zero, Word slot, Word klass)
+{
+    return closure(&entry<reader_method_function>, slot_position(slot));
+}
+VLK_ENTRY(writer_mf_method, "compute-slot-writer-method-function", Word next, Word zero, Word slot, Word klass)
+{
+    return closure(&entry<writer_method_function>, slot_position(slot));
+}
+
+// An accessor method of the class for the slot, not yet attached.
+Word make_accessor_method(Word method_class, Word signature, long required, Word mf, Word slot)
+{
+    Word m = call(SYM("telos.make-method"), 0, signature, fix(required * 257), mf, method_class);
+    put(m, ACCESSOR_METHOD_SLOT, slot);
+    return m;
+}
+VLK_DEFUN(make_reader_method, "telos.make-reader-method", Word mf, Word slot, Word klass)
+{
+    return make_accessor_method(SYM("<reader-method>"), list1(klass), 1, mf, slot);
+}
+VLK_DEFUN(make_writer_method, "telos.make-writer-method", Word mf, Word slot, Word klass)
+{
+    return make_accessor_method(SYM("<writer-method>"), cons(klass, list1(find_class(SYM("<object>")))), 2, mf, slot);
+}
+
+// A new unnamed reader (writer) generic function with the one method of the
+// class.
+Word accessor_gf(bool writer, Word slot, Word klass)
+{
+    Word gf = call(SYM("telos.make-generic-function"),
+                   writer ? SYM("<writer-generic-function>") : SYM("<reader-generic-function>"), 0,
+                   fix(writer ? 514 : 257), SYM("<method>"), 0);
+    Word mf = call(writer ? SYM("compute-slot-writer-method-function") : SYM("compute-slot-reader-method-function"),
+                   slot, klass);
+    call(SYM("add-method"), gf,
+         call(writer ? SYM("telos.make-writer-method") : SYM("telos.make-reader-method"), mf, slot, klass));
+    return gf;
+}
+VLK_ENTRY(structure_reader_method, "compute-slot-reader", Word next, Word zero, Word slot, Word klass)
+{
+    return position_reader(slot_position(slot));
+}
+VLK_ENTRY(structure_writer_method, "compute-slot-writer", Word next, Word zero, Word slot, Word klass)
+{
+    return position_writer(slot_position(slot));
+}
+VLK_ENTRY(function_reader_method, "compute-slot-reader", Word next, Word zero, Word slot, Word klass)
+{
+    return slot_reader_for(klass, slot_position(slot));
+}
+VLK_ENTRY(function_writer_method, "compute-slot-writer", Word next, Word zero, Word slot, Word klass)
+{
+    return slot_writer_for(klass, slot_position(slot));
+}
+VLK_ENTRY(class_reader_method, "compute-slot-reader", Word next, Word zero, Word slot, Word klass)
+{
+    return accessor_gf(false, slot, klass);
+}
+VLK_ENTRY(class_writer_method, "compute-slot-writer", Word next, Word zero, Word slot, Word klass)
+{
+    return accessor_gf(true, slot, klass);
+}
+
+// Structure and function classes: the slot keeps its position in a subclass,
+// so the inherited function serves unchanged.
+VLK_ENTRY(keep_inherited_method, "specialize-slot-reader", Word next, Word zero, Word slot, Word klass, Word inherited)
+{
+    return inherited;
+}
+// A plain class adds its own method to the inherited generic function.
+Word specialize(bool writer, Word slot, Word klass, Word inherited)
+{
+    Word mf = call(writer ? SYM("compute-slot-writer-method-function") : SYM("compute-slot-reader-method-function"),
+                   slot, klass);
+    call(SYM("add-method"), inherited,
+         call(writer ? SYM("telos.make-writer-method") : SYM("telos.make-reader-method"), mf, slot, klass));
+    return inherited;
+}
+VLK_ENTRY(specialize_reader_method, "specialize-slot-reader", Word next, Word zero, Word slot, Word klass,
+          Word inherited)
+{
+    return specialize(false, slot, klass, inherited);
+}
+VLK_ENTRY(specialize_writer_method, "specialize-slot-writer", Word next, Word zero, Word slot, Word klass,
+          Word inherited)
+{
+    return specialize(true, slot, klass, inherited);
+}
+
+VLK_ENTRY(slot_missing_method, "slot-missing", Word next, Word zero, Word object, Word name)
+{
+    return call(SYM("telos.slot-missing-using-class"), class_of(object), object, name);
+}
+VLK_ENTRY(slot_missing_using_class_method, "telos.slot-missing-using-class", Word next, Word zero, Word klass,
+          Word object, Word name)
+{
+    return raise(SYM("slot-missing"), SYM("telos.slot-missing"), class_name(klass), object, name);
+}
+VLK_ENTRY(slot_unbound_method, "slot-unbound", Word next, Word zero, Word object, Word slot)
+{
+    return raise(SYM("slot-unbound"), SYM("telos.unbound-slot"), get(slot, SLOT_NAME), class_name_of(object), object);
+}
+
 // A generic function of that many required arguments, bound to its name.
 Word define_generic(Word name, long required)
 {
@@ -1371,6 +1500,43 @@ void define_method(Word gf, long required, Word specializers, Word function)
 }
 Word list2(Word a, Word b) { return cons(a, list1(b)); }
 Word list3(Word a, Word b, Word c) { return cons(a, list2(b, c)); }
+
+// The generic functions that make and adapt slot readers and writers, and
+// the error hooks of slot access.
+void define_slot_function_protocol()
+{
+    Word local_sc = list2(SYM("<local-slot>"), SYM("<structure-class>"));
+    Word local_fc = list2(SYM("<local-slot>"), SYM("<function-class>"));
+    Word effective_c = list2(SYM("<effective-slot>"), SYM("<class>"));
+    Word gf = define_generic(SYM("compute-slot-reader"), 2);
+    define_method(gf, 2, local_fc, closure(&entry<function_reader_method>));
+    define_method(gf, 2, local_sc, closure(&entry<structure_reader_method>));
+    define_method(gf, 2, effective_c, closure(&entry<class_reader_method>));
+    gf = define_generic(SYM("compute-slot-writer"), 2);
+    define_method(gf, 2, local_fc, closure(&entry<function_writer_method>));
+    define_method(gf, 2, local_sc, closure(&entry<structure_writer_method>));
+    define_method(gf, 2, effective_c, closure(&entry<class_writer_method>));
+    gf = define_generic(SYM("compute-slot-reader-method-function"), 2);
+    define_method(gf, 2, list2(SYM("<local-slot>"), SYM("<class>")), closure(&entry<reader_mf_method>));
+    gf = define_generic(SYM("compute-slot-writer-method-function"), 2);
+    define_method(gf, 2, list2(SYM("<local-slot>"), SYM("<class>")), closure(&entry<writer_mf_method>));
+    for (int w = 0; w < 2; w++) {
+        gf = define_generic(w ? SYM("specialize-slot-writer") : SYM("specialize-slot-reader"), 3);
+        define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<structure-class>"), SYM("<object>")),
+                      closure(&entry<keep_inherited_method>));
+        define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<function-class>"), SYM("<object>")),
+                      closure(&entry<keep_inherited_method>));
+        define_method(gf, 3, list3(SYM("<effective-slot>"), SYM("<class>"), SYM("<object>")),
+                      closure(w ? &entry<specialize_writer_method> : &entry<specialize_reader_method>));
+    }
+    gf = define_generic(SYM("slot-missing"), 2);
+    define_method(gf, 2, list2(SYM("<object>"), SYM("<object>")), closure(&entry<slot_missing_method>));
+    gf = define_generic(SYM("telos.slot-missing-using-class"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<object>"), SYM("<object>")),
+                  closure(&entry<slot_missing_using_class_method>));
+    gf = define_generic(SYM("slot-unbound"), 2);
+    define_method(gf, 2, list2(SYM("<object>"), SYM("<object>")), closure(&entry<slot_unbound_method>));
+}
 
 void define_protocol()
 {
@@ -1393,6 +1559,7 @@ void define_protocol()
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<undefine_method>));
     gf = define_generic(SYM("compute-slots"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_slots_method>));
+    define_slot_function_protocol();
 }
 
 void top_level()
