@@ -61,7 +61,7 @@ VLK_LITERALS(
     sym("<reader-generic-function>"), sym("<writer-generic-function>"), sym("<reader-method>"),
     sym("<writer-method>"), sym("add-method"), sym("slot-missing"), sym("telos.slot-missing-using-class"),
     sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
-    sym("specialize-slot-writer"),
+    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -598,6 +598,37 @@ VLK_ENTRY(compute_cpl_method, "compute-class-precedence-list", Word next, Word z
 }
 VLK_ENTRY(compute_slots_method, "compute-slots", Word next, Word zero, Word klass) { return compute_slots(klass); }
 
+// The slot of greatest fixnum position among the slots the predicate
+// accepts; a later slot of equal position replaces an earlier one.
+VLK_ENTRY(maximum_slot_position_method, "maximum-slot-position", Word next, Word zero, Word klass, Word predicate,
+          Word slots)
+{
+    if (!call(SYM("functionp"), predicate)) return raise(SYM("maximum-slot-position"), SYM("errfun"), predicate);
+    Word kept = 0;
+    long greatest = 0;
+    for (; is_cons(slots); slots = ll_cdr(slots)) {
+        Word s = ll_car(slots);
+        if (!funcall(predicate, s)) continue;
+        Word p = get(s, EFFECTIVE_SLOT_POSITION);
+        if (!ll_fixnump(p) || ll_obj2int(p) < greatest) continue;
+        kept = s;
+        greatest = ll_obj2int(p);
+    }
+    return kept;
+}
+// Every effective slot takes one word (or user field) of an instance.
+VLK_ENTRY(compute_slot_size_method, "compute-slot-size", Word next, Word zero, Word slot, Word klass, Word slots)
+{
+    return fix(1);
+}
+VLK_ENTRY(compute_instance_size_method, "compute-instance-size", Word next, Word zero, Word klass, Word slots)
+{
+    long size = 0;
+    for (Word l = slots; is_cons(l); l = ll_cdr(l))
+        size += ll_obj2int(call(SYM("compute-slot-size"), ll_car(l), klass, slots));
+    return fix(size);
+}
+
 Word finalize(Word klass);
 Word finalize_steps(Word klass)
 {
@@ -609,7 +640,7 @@ Word finalize_steps(Word klass)
     put(klass, CLASS_PRECEDENCE_LIST, cpl);
     Word slots = call(SYM("compute-slots"), klass);
     put(klass, CLASS_SLOTS, slots);
-    put(klass, CLASS_INSTANCE_SIZE, fix(llength(slots)));
+    put(klass, CLASS_INSTANCE_SIZE, call(SYM("compute-instance-size"), klass, slots));
     put(klass, CLASS_FINALIZEDP, ll_t());
     for (Word l = cpl; is_cons(l); l = ll_cdr(l))
         if (class_name(ll_car(l)) != SYM("<object>")) clear_direct_caches(ll_car(l));
@@ -1560,6 +1591,14 @@ void define_protocol()
     gf = define_generic(SYM("compute-slots"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_slots_method>));
     define_slot_function_protocol();
+    gf = define_generic(SYM("maximum-slot-position"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<object>"), SYM("<object>")),
+                  closure(&entry<maximum_slot_position_method>));
+    gf = define_generic(SYM("compute-slot-size"), 3);
+    define_method(gf, 3, list3(SYM("<effective-slot>"), SYM("<object>"), SYM("<object>")),
+                  closure(&entry<compute_slot_size_method>));
+    gf = define_generic(SYM("compute-instance-size"), 2);
+    define_method(gf, 2, list2(SYM("<class>"), SYM("<object>")), closure(&entry<compute_instance_size_method>));
 }
 
 void top_level()
