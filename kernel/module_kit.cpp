@@ -254,3 +254,26 @@ void check_slot_positions(Word klass, Word position_of, const SlotPosition *tabl
 }
 
 }  // namespace vlk::kit
+
+namespace vlk::kit {
+
+Word list_of(long n, const Word *a)
+{
+    Word list = 0;
+    for (long i = n; i-- > 0;) list = ll_make_cons(a[i], list);
+    return list;
+}
+
+bool proper_list_p(Word x)
+{
+    for (Word slow = x;;) {
+        if (!ll_consp(x)) return x == 0;
+        x = ll_cdr(x);
+        if (!ll_consp(x)) return x == 0;
+        x = ll_cdr(x);
+        slow = ll_cdr(slow);
+        if (x == slow) return false;
+    }
+}
+
+}  // namespace vlk::kit

@@ -41,6 +41,7 @@ VLK_MODULE_DECLARE(vlktlsgfe)
 VLK_MODULE_DECLARE(vlktls0s)
 VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
+VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmsge)
 
 namespace {
@@ -85,6 +86,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls0s, 0),
     VLK_UNIT(vlktls1s, 0),
     VLK_UNIT(vlktls2s, 0),
+    VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmsge, 0),
 };
 }  // namespace

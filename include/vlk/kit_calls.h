@@ -39,6 +39,13 @@ struct Self {
     Word system_field(long i) const { return ll_row_ref(f, 2 + size_t(i)); }
 };
 
+// A new list of the n words of a, in order; of the rest arguments.
+Word list_of(long n, const Word *a);
+inline Word list_of(const Rest &values) { return list_of(values.n, values.v); }
+// Whether x is a list ending in (): the walk of proper-list-p, two pointers
+// apart so that a circular list ends it.
+bool proper_list_p(Word x);
+
 // Reports a wrong argument count to internal.errorwna: the maximum is t when
 // any number above the minimum is accepted.
 Word arity_fault(const char *name, long minimum, long maximum, long given);

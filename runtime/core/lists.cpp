@@ -71,20 +71,6 @@ Word copy_spine(Word list, Word tail)
     return b.end(tail);
 }
 
-// Whether x is a proper list: the walk of proper-list-p, with two pointers so
-// that a circular list ends it.
-bool proper_list(Word x)
-{
-    for (Word slow = x;;) {
-        if (!is_cons(x)) return x == 0;
-        x = ll_cdr(x);
-        if (!is_cons(x)) return x == 0;
-        x = ll_cdr(x);
-        slow = ll_cdr(slow);
-        if (x == slow) return false;
-    }
-}
-
 // The caller of a setter's errors: the list (setf reader).
 Word setter_caller(Word reader) { return ll_make_cons(SYM("setf"), ll_make_cons(reader, 0)); }
 
@@ -665,7 +651,7 @@ VLK_DEFUN(plref_set, "internal.plref-set", Word plist, Word key, Word value)
 
 VLK_DEFUN(copy_list, "copy-list", Word list)
 {
-    if (!proper_list(list)) return raise(SELF, SYM("internal.errnpl"), list);
+    if (!vlk::kit::proper_list_p(list)) return raise(SELF, SYM("internal.errnpl"), list);
     return copy_spine(list, 0);
 }
 
@@ -679,7 +665,7 @@ VLK_DEFUN(append, "append", Rest lists)
     long n = lists.n;
     if (n == 0) return 0;
     for (long i = 0; i < n - 1; i++)
-        if (!proper_list(lists[i])) return raise(SELF, SYM("internal.errnpl"), lists[i]);
+        if (!vlk::kit::proper_list_p(lists[i])) return raise(SELF, SYM("internal.errnpl"), lists[i]);
     if (!is_list(lists[n - 1])) return raise(SELF, SYM("errnla"), lists[n - 1]);
     Builder b;
     for (long i = 0; i < n - 1; i++)
@@ -695,7 +681,7 @@ VLK_DEFUN(internal_append, "internal.append", Rest lists)
     if (n == 0) return 0;
     Word result = lists[n - 1];
     for (long i = n - 2; i >= 0; i--) {
-        if (!proper_list(lists[i])) return raise(SYM("append"), SYM("internal.errnpl"), lists[i]);
+        if (!vlk::kit::proper_list_p(lists[i])) return raise(SYM("append"), SYM("internal.errnpl"), lists[i]);
         result = copy_spine(lists[i], result);
     }
     return result;
@@ -803,7 +789,7 @@ VLK_DEFUN(all_but_last, "internal.all-but-last", Word list)
 VLK_DEFUN(tail_append, "internal.tail-append", Word collector, Word list)
 {
     if (!list) return collector;
-    if (!proper_list(list)) return raise(SELF, SYM("internal.errnpl"), list);
+    if (!vlk::kit::proper_list_p(list)) return raise(SELF, SYM("internal.errnpl"), list);
     return call(SYM("internal.tail-conc-last"), collector, copy_spine(list, 0));
 }
 

@@ -101,13 +101,6 @@ long position_in(Word v, Word x)
 
 Word new_vector(long n, Word init) { return llv_make_vector(n * VLK_WORD_BYTES, init); }
 
-Word list_of(long n, const Word *a)
-{
-    Word list = 0;
-    for (long i = n; i-- > 0;) list = ll_make_cons(a[i], list);
-    return list;
-}
-
 Word vector_to_list(Word v)
 {
     Word list = 0;

@@ -14,13 +14,6 @@ VLK_LITERALS(sym("<char>"), sym("char"), sym("count"), sym("_ll_an_error_occured
 
 bool has_clan(Word x, int32_t clan_word) { return ll_rowp(x) && ll_row_clan_word(x) == clan_word; }
 
-Word list_of(const Rest &values)
-{
-    Word list = 0;
-    for (long i = values.n; i-- > 0;) list = ll_make_cons(values[i], list);
-    return list;
-}
-
 // One report line: " ** Boot error : ", the caller, " : ", the message, " : ",
 // then the argument list and the end of line; answers the argument list.
 Word boot_print_error(Word caller, Word message, Word arguments)

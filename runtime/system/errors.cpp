@@ -62,29 +62,6 @@ bool is_string(Word x) { return has_clan(x, LL_CW_STRING); }
 bool is_symbol(Word x) { return has_clan(x, LL_CW_SYMBOL); }
 bool undefined_p(Word f) { return !ll_rowp(f) || ll_row_clan_word(f) == LL_CW_UNDEFINED_FUNCTION; }
 
-Word list_of(long n, const Word *a)
-{
-    Word list = 0;
-    for (long i = n; i-- > 0;) list = ll_make_cons(a[i], list);
-    return list;
-}
-
-// Whether x is a list ending in (); a circular list is not.
-bool proper_list_p(Word x)
-{
-    Word slow = x;
-    for (;;) {
-        if (!x) return true;
-        if (!ll_consp(x)) return false;
-        x = ll_cdr(x);
-        if (!x) return true;
-        if (!ll_consp(x)) return false;
-        x = ll_cdr(x);
-        slow = ll_cdr(slow);
-        if (x == slow) return false;
-    }
-}
-
 // The error path calls the functions it needs through their symbols; one that
 // is undefined would run the undefined-function handler, which calls `error`
 // again without end. Such a call runs the module's own definition instead.

@@ -55,23 +55,6 @@ Word make_table(long arity)
     return vlk_make_row_hash(ll_int2obj(arity), 0, 1, kDensity, kSecondWord);
 }
 
-// Whether x is a proper list (circular lists are not). Steps two cells for
-// the slow pointer's one.
-bool proper_list_p(Word x)
-{
-    Word slow = x;
-    for (;;) {
-        if (!x) return true;
-        if (!ll_consp(x)) return false;
-        x = ll_cdr(x);
-        if (!x) return true;
-        if (!ll_consp(x)) return false;
-        x = ll_cdr(x);
-        slow = ll_cdr(slow);
-        if (x == slow) return false;
-    }
-}
-
 Word setter_caller(Word reader) { return ll_make_cons(SYM("setf"), ll_make_cons(reader, 0)); }
 
 // ---- The registry ----

@@ -89,13 +89,6 @@ bool is_table(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_HASH_T
 Word cons(Word a, Word b) { return ll_make_cons(a, b); }
 Word list1(Word a) { return cons(a, 0); }
 
-Word list_of(long n, const Word *a)
-{
-    Word list = 0;
-    for (long i = n; i-- > 0;) list = cons(a[i], list);
-    return list;
-}
-
 Word reverse(Word l)
 {
     Word r = 0;

@@ -86,13 +86,6 @@ void keep_symbol(Word symbol)
     set_symbols = ll_make_cons(symbol, set_symbols);
 }
 
-Word list_of(long n, const Word *a)
-{
-    Word list = 0;
-    for (long i = n; i-- > 0;) list = ll_make_cons(a[i], list);
-    return list;
-}
-
 bool undefined(Word f) { return ll_row_clan_word(f) == LL_CW_UNDEFINED_FUNCTION; }
 Word eval_form(Word form);
 
