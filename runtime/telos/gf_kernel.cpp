@@ -1,6 +1,6 @@
 // Module vlktlsgfe: the generic-function kernel of the object system and its
 // bootstrap layer. Generic functions and their bodies, methods and the method
-// lists of generic functions, congruence of argument specifications, the
+// lists of generic functions, congruence of argument counts, the
 // applicable methods of a call and their order, the default functions of the
 // metaobject slots, and the early definitions (make-instance, the metaobject
 // readers, add-method and the others, and an early dispatch through
@@ -118,7 +118,8 @@ Word gf_field(Word gf, long i) { return user_fields(gf)[i]; }
 void gf_field_set(Word gf, long i, Word v) { user_fields(gf)[i] = v; }
 
 // ---------------------------------------------------------------------------
-// Argument specifications: min + 256 * max, max -1 for any number.
+// Argument counts of a lambda list, as one fixnum: min + 256 * max, max -1
+// for any number.
 
 long spec_min(long spec) { return ((spec % 256) + 256) % 256; }
 long spec_max(long spec) { return spec >= 0 ? spec / 256 : -((-spec + 255) / 256); }
@@ -149,7 +150,7 @@ VLK_DEFUN(ll_arg_spec, "telos.ll-arg-spec", Word lambda_list, Opt caller_arg)
 VLK_DEFUN(arg_spec_min_args, "telos.arg-spec-min-args", Word spec) { return fix(spec_min(ll_obj2int(spec))); }
 VLK_DEFUN(arg_spec_max_args, "telos.arg-spec-max-args", Word spec) { return fix(spec_max(ll_obj2int(spec))); }
 
-// The specification of a fixnum or of a lambda list.
+// The argument counts given as that fixnum, or those of a lambda list.
 Word arg_spec_of(Word spec_or_list, Word caller)
 {
     return ll_fixnump(spec_or_list) ? spec_or_list : call(SYM("telos.ll-arg-spec"), spec_or_list, caller);
