@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -144,11 +145,17 @@ TEST_F(EmacsLink, WritesWithoutALinkOrToAVanishedPeerAreLinkFailures)
 
 TEST_F(EmacsLink, ARelayThatCannotBeReachedIsALinkFailure)
 {
-    int port = 0;
-    const char *failed = "";
-    int unused = vlk::link_open_listener(vlk::link_loopback_address(), &port, &failed);
-    ASSERT_GE(unused, 0) << failed;
-    close(unused);  // nothing listens on port now
+    // A loopback port bound but not listening: connections are refused, and
+    // no other process can take the port while the cases run.
+    int reserved = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(reserved, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(reserved, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(getsockname(reserved, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    int port = ntohs(address.sin_port);
     struct Case {
         const char *host;
         std::string report;
@@ -164,6 +171,7 @@ TEST_F(EmacsLink, ARelayThatCannotBeReachedIsALinkFailure)
         EXPECT_EQ(vlk_system_error(), LL_object(0)) << c.host;  // reported once, not left pending
     }
     EXPECT_FALSE(vlk_emacs_connectedp());
+    close(reserved);
 }
 
 TEST_F(EmacsLink, ADescriptorClosedBehindTheLinksBackIsReportedBySelect)
