@@ -43,6 +43,8 @@ VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkconds)
+VLK_MODULE_DECLARE(vlkconditne)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -88,6 +90,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkconds, 0),
+    VLK_UNIT(vlkconditne, 0),
 };
 }  // namespace
 

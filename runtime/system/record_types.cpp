@@ -69,7 +69,7 @@ void define_record_type(const RecordType &type, const Word *initfunctions, Word 
         ll_row_set(fields, size_t(i), ll_symbol_from_strings(nullptr, type.fields[i]));
         ll_row_set(defaults, size_t(i), initfunctions[i]);
     }
-    call(VLK_NAMED("internal.make-structure"), structure, VLK_NAMED("<object>"), fields, defaults);
+    call(VLK_NAMED("internal.make-structure"), structure, vlk_string2symbol(type.super), fields, defaults);
     for (long i = 0; i < n; i++)
         define_accessor(structure, ll_row_ref(fields, size_t(i)), accessor_symbol(type, i, kept));
     Word constructor = keep(vlk_string2symbol(type.constructor), kept);

@@ -1,6 +1,6 @@
 // Record types that run-time modules define at elaboration through the
 // structures module: a structure of metaclass <structure-class> under
-// <object>, for each field an unsafe accessor that is its own setf inverse
+// <object> or another record type, for each own field an unsafe accessor that is its own setf inverse
 // and has an accessor macro, and a constructor taking the fields as keywords.
 #pragma once
 
@@ -16,6 +16,7 @@ struct RecordType {
     const char *constructor;      // dotted name of the constructor
     const char *const *fields;    // field names, without package, in order
     long field_count;
+    const char *super = "<object>";  // dotted name of the structure it inherits the fields of
 };
 
 // Defines the record type with one initfunction per field (a function of no

@@ -46,6 +46,9 @@
 //   answers it: a function of no argument whose calls can be counted.
 // - test.prototype: a new function object (calling it counts as test.count)
 //   for any arguments: a function prototyper.
+// - test.trapping: (test.trapping 'form) evaluates form under the trap
+//   pattern of the handler chain: (test.trapped ()) when an error of form
+//   was trapped, else (test.no-error value).
 // - test.static-value: (test.static-value 'name) is the value of the global
 //   variable name, held in its static cell, which the stand-in evaluator does
 //   not read; (test.static-value-set 'name value) sets it, and
@@ -69,7 +72,8 @@ VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("
              sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
              elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
-             elab(sym("test.streamp")))
+             elab(sym("test.streamp")), sym("internal.*trap-error-tag*"), sym("internal.*current-handlers*"),
+             sym("internal.trap-error-handler"), sym("test.trapped"))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -207,6 +211,27 @@ VLK_DEFUN(unwinding, "test.unwinding", Word form)
     bool unwound;
     Word value = eval_catching_error_tag(form, &unwound);
     return ll_make_cons(unwound ? SYM("test.unwound") : SYM("test.no-error"), ll_make_cons(value, 0));
+}
+
+// The trap pattern around the evaluation of form: a catch of
+// internal.*trap-error-tag* and internal.trap-error-handler pushed on the
+// chain, its cons given back when form completes.
+VLK_DEFUN(trapping, "test.trapping", Word form)
+{
+    bool trapped;
+    Word value = catch_throw(
+        SYM("internal.*trap-error-tag*"),
+        [form] {
+            Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+            Word cell = ll_make_cons(ll_symbol_function(SYM("internal.trap-error-handler")), static_value(chain));
+            ll_push_dynamic_binding(chain, cell);
+            Word result = call(SYM("eval"), form);
+            ll_free_row(cell);
+            ll_pop_dynamic_binding();
+            return result;
+        },
+        &trapped);
+    return ll_make_cons(trapped ? SYM("test.trapped") : SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
 VLK_DEFUN(static_value_set, "test.static-value-set", Word name, Word value)
