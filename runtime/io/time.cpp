@@ -63,11 +63,12 @@ bool bigint_long(Word b, long *out)
 
 // The Velk integer of an instant, and back.
 Word integer_of(time_t t) { return vlk_timetolong(t); }
+// Anything else (a slot written with another value) counts as 0.
 time_t timet_of(Word integer)
 {
     if (ll_fixnump(integer)) return time_t(ll_obj2int(integer));
     long n = 0;
-    return bigint_long(integer, &n) ? time_t(n) : time_t(0);
+    return is_bigint(integer) && bigint_long(integer, &n) ? time_t(n) : time_t(0);
 }
 
 // A time made from an instant alone: timet authoritative, no record.
