@@ -36,6 +36,7 @@ VLK_MODULE_DECLARE(vlkerre)
 VLK_MODULE_DECLARE(vlksorte)
 VLK_MODULE_DECLARE(vlkconfige)
 VLK_MODULE_DECLARE(vlkgcinfos)
+VLK_MODULE_DECLARE(vlkitmane)
 VLK_MODULE_DECLARE(vlkmodules)
 VLK_MODULE_DECLARE(vlktlsgfe)
 VLK_MODULE_DECLARE(vlktls0s)
@@ -87,6 +88,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksorte, 0),
     VLK_UNIT(vlkconfige, 0),
     VLK_UNIT(vlkgcinfos, 0),
+    VLK_UNIT(vlkitmane, 0),
     VLK_UNIT(vlkmodules, 0),
     VLK_UNIT(vlktlsgfe, 0),
     VLK_UNIT(vlktls0s, 0),
