@@ -43,6 +43,11 @@ VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkprods)
+VLK_MODULE_DECLARE(vlkprodbe)
+VLK_MODULE_DECLARE(vlkprodae)
+VLK_MODULE_DECLARE(vlkregexs)
+VLK_MODULE_DECLARE(vlkregexe)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -88,6 +93,11 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkprods, 0),
+    VLK_UNIT(vlkprodbe, 0),
+    VLK_UNIT(vlkprodae, 0),
+    VLK_UNIT(vlkregexs, 0),
+    VLK_UNIT(vlkregexe, 0),
 };
 }  // namespace
 
