@@ -1,6 +1,6 @@
 // Record types that run-time modules define at elaboration through the
 // structures module: a structure of metaclass <structure-class> under
-// <object> or another record type, for each own field an unsafe accessor that is its own setf inverse
+// <object>, for each field an unsafe accessor that is its own setf inverse
 // and has an accessor macro, and a constructor taking the fields as keywords.
 #pragma once
 
@@ -13,10 +13,10 @@ using kit::Word;
 struct RecordType {
     const char *name;             // the structure's name, dotted ("internal.<zone>")
     const char *accessor_prefix;  // the accessors' names are this and the field's ("internal.zone-")
-    const char *constructor;      // dotted name of the constructor
-    const char *const *fields;    // field names, without package, in order
+    const char *constructor;      // dotted name of the constructor, or nullptr for none
+    const char *const *fields;    // field names in order, dotted when in a package ("internal.getter-fn")
     long field_count;
-    const char *super = "<object>";  // dotted name of the structure it inherits the fields of
+    const char *super = nullptr;  // dotted name of the superstructure; nullptr for <object>
 };
 
 // Defines the record type with one initfunction per field (a function of no
