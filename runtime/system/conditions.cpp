@@ -19,6 +19,7 @@ using vlk::records::RecordType;
 VLK_LITERALS(sym("unknown"), elab(sym("zero")), elab(sym("false")), elab(sym("conditionp")),
              elab(sym("<condition>")), elab(sym("<handler-function>")), elab(sym("<function-class>")),
              elab(sym("<generic-function>")), elab(sym("make-instance")), elab(sym("telos.find-class")),
+             elab(sym("telos.low.function-class-function-prototyper")), elab(kw("function-prototyper")),
              elab(sym("telos.make-class")), elab(sym("metaclassp")), elab(sym("generic-function-p")),
              elab(sym("telos.make-predicate-generic-function")), elab(sym("internal.add-message")),
              elab(sym("internal.called-outside-handlers")), elab(str("called outside a handler scope")),
@@ -70,12 +71,20 @@ bool function_classes_ready()
            call(SYM("generic-function-p"), ll_symbol_function(SYM("make-instance")));
 }
 
+// Handler functions are made as generic functions are: the class takes the
+// function prototyper of <generic-function>.
+void define_handler_function_class()
+{
+    Word generic = call(SYM("telos.find-class"), SYM("<generic-function>"));
+    Word prototyper = call(SYM("telos.low.function-class-function-prototyper"), generic);
+    call(SYM("telos.make-class"), SYM("<function-class>"), SYM("<handler-function>"), ll_make_cons(generic, 0), 0,
+         ll_make_cons(KEY("function-prototyper"), ll_make_cons(prototyper, 0)));
+}
+
 void top_level()
 {
     ll_check_in_roots(&kept_symbols, 1, VLK_SEG_PRIVATE_BSS);
-    if (function_classes_ready())
-        call(SYM("telos.make-class"), SYM("<function-class>"), SYM("<handler-function>"),
-             ll_make_cons(SYM("<generic-function>"), 0), 0, 0);
+    if (function_classes_ready()) define_handler_function_class();
     define_condition_classes();
     kept_symbols = ll_make_cons(SYM("conditionp"), kept_symbols);
     ll_set_symbol_function(SYM("conditionp"),
