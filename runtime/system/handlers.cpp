@@ -66,12 +66,9 @@ Word pass_on(Word condition)
 
 Word call_handler(Word handler, Word condition)
 {
-    if (static_value(st.checks_methods) && call(SYM("generic-function-p"), handler)) {
-        Word arguments = list1(condition);
-        bool none = !call(SYM("compute-applicable-methods"), handler, arguments);
-        ll_free_row(arguments);
-        if (none) return pass_on(condition);
-    }
+    if (static_value(st.checks_methods) && call(SYM("generic-function-p"), handler) &&
+        !call(SYM("compute-applicable-methods"), handler, list1(condition)))
+        return pass_on(condition);
     return funcall(handler, condition);
 }
 
