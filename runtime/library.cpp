@@ -45,6 +45,13 @@ VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmaine)
 VLK_MODULE_DECLARE(vlktlshis)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlktimes)
+VLK_MODULE_DECLARE(vlktime)
+VLK_MODULE_DECLARE(vlkfile)
+VLK_MODULE_DECLARE(vlkstreams)
+VLK_MODULE_DECLARE(vlkprins)
+VLK_MODULE_DECLARE(vlkstreame)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -92,6 +99,13 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktlsmaine, 0),
     VLK_UNIT(vlktlshis, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlktimes, 0),
+    VLK_UNIT(vlktime, 0),
+    VLK_UNIT(vlkfile, 0),
+    VLK_UNIT(vlkstreams, 0),
+    VLK_UNIT(vlkprins, 0),
+    VLK_UNIT(vlkstreame, 0),
 };
 }  // namespace
 
