@@ -43,9 +43,13 @@ VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkfilname)
 VLK_MODULE_DECLARE(vlkbignume)
 VLK_MODULE_DECLARE(vlkratioe)
 VLK_MODULE_DECLARE(vlkgarithe)
+VLK_MODULE_DECLARE(vlktimes)
+VLK_MODULE_DECLARE(vlktime)
+VLK_MODULE_DECLARE(vlkfile)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -91,9 +95,13 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkfilname, 0),
     VLK_UNIT(vlkbignume, 0),
     VLK_UNIT(vlkratioe, 0),
     VLK_UNIT(vlkgarithe, 0),
+    VLK_UNIT(vlktimes, 0),
+    VLK_UNIT(vlktime, 0),
+    VLK_UNIT(vlkfile, 0),
 };
 }  // namespace
 

@@ -55,7 +55,8 @@ const char *const kOrder[] = {
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
-                                "vlkbignume", "vlkratioe", "vlkgarithe"};
+                                "vlkfilname", "vlkbignume", "vlkratioe", "vlkgarithe", "vlktimes", "vlktime",
+                                "vlkfile"};
 
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;
