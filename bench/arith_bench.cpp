@@ -127,7 +127,8 @@ void BM_MpzMul(benchmark::State &state)
     mpz_clears(a, b, r, nullptr);
 }
 
-void BM_MpzAddFresh(benchmark::State &state)
+// GMP's operation into a result made and cleared at each iteration.
+void mpz_fresh(benchmark::State &state, void (*op)(mpz_ptr, mpz_srcptr, mpz_srcptr))
 {
     mpz_t a, b;
     mpz_operand(a, state.range(0));
@@ -135,27 +136,15 @@ void BM_MpzAddFresh(benchmark::State &state)
     for (auto _ : state) {
         mpz_t r;
         mpz_init(r);
-        mpz_add(r, a, b);
+        op(r, a, b);
         benchmark::DoNotOptimize(r);
         mpz_clear(r);
     }
     mpz_clears(a, b, nullptr);
 }
 
-void BM_MpzMulFresh(benchmark::State &state)
-{
-    mpz_t a, b;
-    mpz_operand(a, state.range(0));
-    mpz_operand(b, state.range(0));
-    for (auto _ : state) {
-        mpz_t r;
-        mpz_init(r);
-        mpz_mul(r, a, b);
-        benchmark::DoNotOptimize(r);
-        mpz_clear(r);
-    }
-    mpz_clears(a, b, nullptr);
-}
+void BM_MpzAddFresh(benchmark::State &state) { mpz_fresh(state, mpz_add); }
+void BM_MpzMulFresh(benchmark::State &state) { mpz_fresh(state, mpz_mul); }
 
 // 1000! as a Velk program computes it: each product a new integer from *,
 // called through its symbol, the earlier ones left to the collector.

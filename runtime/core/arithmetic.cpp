@@ -109,7 +109,7 @@ Word on_big_ints(Binary op, Word x, Word y)
 }
 
 // The same for floats, a fixnum operand made a temporary float.
-Word temporary_float(Word n)
+Word float_of_fixnum(Word n)
 {
     Word f = ll_make_float();
     ll_floatc(int(ll_obj2int(n)), reinterpret_cast<double *>(f));
@@ -117,8 +117,8 @@ Word temporary_float(Word n)
 }
 Word on_floats(Binary op, Word x, Word y)
 {
-    Word fx = ll_fixnump(x) ? temporary_float(x) : x;
-    Word fy = ll_fixnump(y) ? temporary_float(y) : y;
+    Word fx = ll_fixnump(x) ? float_of_fixnum(x) : x;
+    Word fy = ll_fixnump(y) ? float_of_fixnum(y) : y;
     Word r = op(fx, fy);
     if (fx != x) ll_free_row(fx);
     if (fy != y) ll_free_row(fy);
@@ -259,7 +259,7 @@ VLK_ENTRY(promote_method, "promote-number", Self self, Word, Word, Word x, Word 
     Word one = static_value(state[BIG_ONE_CELL]);
     switch (pair_of(self)) {
     case P(INT, RAT): return vlk_make_rational(BzFromInteger(ll_obj2int(x)), one);
-    case P(INT, FLT): return temporary_float(x);
+    case P(INT, FLT): return float_of_fixnum(x);
     case P(BIG, FLT): return call(SYM("internal.b2f"), x);
     case P(BIG, RAT): return vlk_make_rational(x, one);
     case P(RAT, FLT): return call(SYM("internal.r2f"), x);
@@ -299,7 +299,7 @@ VLK_ENTRY(integer_method, "integer", Self self, Word, Word, Word x)
 VLK_ENTRY(float_method, "float", Self self, Word, Word, Word x)
 {
     switch (pair_of(self)) {
-    case INT: return temporary_float(x);
+    case INT: return float_of_fixnum(x);
     case BIG: return call(SYM("internal.b2f"), x);
     case RAT: return call(SYM("internal.r2f"), x);
     default: return x;
