@@ -16,7 +16,10 @@
 //   module's boot internal.find-message-error as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
 //   or (test.no-error value); under -library-errors, (test.unwound value)
-//   when form unwound to internal.*error-tag* with value.
+//   when form unwound to internal.*error-tag* with value. Without that flag,
+//   form runs under the trap pattern of the handler chain too, so that an
+//   error condition signalled without `error` is recorded alike, as
+//   (caller message . message-arguments).
 // - test.unwinding: (test.unwinding 'form) evaluates form under a catch of
 //   internal.*error-tag*: (test.unwound value) when form unwound there with
 //   value, else (test.no-error value).
@@ -64,6 +67,8 @@
 
 #include "vlk/module_kit.h"
 
+static LL_object message_by_name(LL_object report);
+
 namespace {
 using namespace vlk::kit;
 
@@ -74,7 +79,8 @@ VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("
              elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
              elab(sym("test.streamp")), elab(sym("internal.fill-buffer")), elab(sym("test.fill-buffer")),
              sym("internal.*trap-error-tag*"), sym("internal.*current-handlers*"), sym("internal.trap-error-handler"),
-             sym("test.trapped"))
+             sym("test.trapped"), sym("internal.*trap-error-p*"), sym("condition-caller"), sym("condition-message"),
+             sym("condition-message-arguments"))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -193,10 +199,36 @@ VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
 
 VLK_DEFUN(same_word, "test.eq", Word a, Word b) { return a == b ? ll_t() : 0; }
 
+// vt_trap with internal.trap-error-handler first in the handler chain, when
+// there is one; *trapped tells whether an error condition was trapped.
+Word trap_conditions(Word form, bool *thrown, bool *trapped)
+{
+    Word handler = ll_symbol_function(SYM("internal.trap-error-handler"));
+    if (vt_catch_error_tag || !fbound(SYM("internal.trap-error-handler"))) {
+        *trapped = false;
+        return vt_trap(form, thrown);
+    }
+    return catch_throw(
+        SYM("internal.*trap-error-tag*"),
+        [form, thrown, handler] {
+            Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+            ll_push_dynamic_binding(chain, ll_make_cons(handler, static_value(chain)));
+            Word value = vt_trap(form, thrown);
+            ll_pop_dynamic_binding();
+            return value;
+        },
+        trapped);
+}
+
 VLK_DEFUN(error_of, "test.error-of", Word form)
 {
-    bool thrown;
-    Word value = vt_trap(form, &thrown);
+    bool thrown, trapped;
+    Word value = trap_conditions(form, &thrown, &trapped);
+    if (trapped) {
+        Word c = static_value(ll_static_addr(SYM("internal.*trap-error-p*")));
+        Word report = ll_make_cons(call(SYM("condition-message"), c), call(SYM("condition-message-arguments"), c));
+        return message_by_name(ll_make_cons(call(SYM("condition-caller"), c), report));
+    }
     return thrown ? value : ll_make_cons(SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
