@@ -66,7 +66,7 @@ Word pass_on(Word condition)
 
 Word call_handler(Word handler, Word condition)
 {
-    if (static_value(st.checks_methods) && call(SYM("generic-function-p"), handler) &&
+    if (st.checks_methods && call(SYM("generic-function-p"), handler) &&
         !call(SYM("compute-applicable-methods"), handler, list1(condition)))
         return pass_on(condition);
     return funcall(handler, condition);
