@@ -44,6 +44,7 @@ VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmaine)
 VLK_MODULE_DECLARE(vlktlshis)
+VLK_MODULE_DECLARE(vlktlsconse)
 VLK_MODULE_DECLARE(vlktlsmsge)
 VLK_MODULE_DECLARE(vlkfilname)
 VLK_MODULE_DECLARE(vlktimes)
@@ -103,6 +104,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmaine, 0),
     VLK_UNIT(vlktlshis, 0),
+    VLK_UNIT(vlktlsconse, 0),
     VLK_UNIT(vlktlsmsge, 0),
     VLK_UNIT(vlkfilname, 0),
     VLK_UNIT(vlktimes, 0),
