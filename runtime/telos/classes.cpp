@@ -61,7 +61,7 @@ VLK_LITERALS(
     sym("<reader-generic-function>"), sym("<writer-generic-function>"), sym("<reader-method>"),
     sym("<writer-method>"), sym("add-method"), sym("slot-missing"), sym("telos.slot-missing-using-class"),
     sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
-    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"),
+    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"), sym("telos.default-initfunction"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -403,6 +403,9 @@ Word new_direct_slot(Word name, Word initfunction, Word keywords, Word slot_clas
     return d;
 }
 
+Word find_named(Word slots, Word name);
+Word finalized(Word klass);
+
 VLK_DEFUN(make_direct_slot, "make-direct-slot", Word spec)
 {
     Word written = plget(spec, KEY("slot-class")), initfunction = plget(spec, KEY("initfunction"));
@@ -413,7 +416,12 @@ VLK_DEFUN(make_direct_slot, "make-direct-slot", Word spec)
     if (written) {
         slot_class = the_class(written);
         if (!slot_class) return raise(SYM("make-direct-slot"), SYM("telos.no-slot-class"), written, name);
-        if (!initfunction) initfunction = default_initfunction();
+        // The slot class's default, when it is a slot class (finalization
+        // reports one that is not).
+        bool own_default = fbound(SYM("telos.default-initfunction")) &&
+                           find_named(get(finalized(slot_class), CLASS_SLOTS), VLK_NAMED("telos.initfunction"));
+        if (!initfunction)
+            initfunction = own_default ? call(SYM("telos.default-initfunction"), slot_class) : default_initfunction();
     }
     Word extra = 0;
     for (Word l = plget(spec, KEY("slot-initargs")); is_cons(l); l = ll_cdr(l)) extra = cons(ll_car(l), extra);
@@ -844,8 +852,25 @@ Word allocate_class(long metaclass_clan, bool function_class, Word name, Word su
     return c;
 }
 
+// Whether instances are made by the generic make-instance: once the
+// object-access module has installed it, classes are made through it, so
+// that the initialize-instance methods of their metaclasses run.
+bool generic_make_instance_p()
+{
+    Word f = ll_symbol_function(SYM("make-instance"));
+    return fbound(SYM("make-instance")) && ll_pred_objectp(f) && class_of(f) &&
+           class_name(class_of(f)) == SYM("<generic-function>");
+}
+
 Word create_class(Word metaclass, Word name, Word supers, Word slots, Word options)
 {
+    if (generic_make_instance_p()) {
+        Word a[LL_MAX_SPREAD_ARGS] = {metaclass, KEY("name"), name, KEY("direct-superclasses"), supers,
+                                      KEY("direct-slots"), slots};
+        long n = 7;
+        for (Word l = options; is_cons(l) && n < LL_MAX_SPREAD_ARGS; l = ll_cdr(l)) a[n++] = ll_car(l);
+        return call_array(SYM("make-instance"), n, a);
+    }
     bool fn = subclassp(metaclass, find_class(SYM("<function-class>")));
     Word c = allocate_class(ll_obj2int(get(metaclass, CLASS_NUMBER)), fn, name, supers, slots, options);
     enter_class_as_type(c);
@@ -1024,11 +1049,32 @@ Word obsolete_name(Word name)
 // finalized has no instances and is left alone; one finalized before and
 // unfinalized by a compatible redefinition may have instances, so it counts
 // as finalized (it has a precedence list).
+void hand_clan_over(Word klass, Word name, Word clan, Word obsolete, Word metaclass, Word super);
+Word old_class_keyword() { return vlk_keyword(VLK_NAMED("telos"), ll_make_string_copying_c("old-class")); }
 void make_obsolete(Word klass, bool reenter)
 {
     VLK_CHECK_NATIVE_STACK();
     if (!get(klass, CLASS_FINALIZEDP) && !get(klass, CLASS_PRECEDENCE_LIST)) return;
     Word name = class_name(klass), clan = get(klass, CLASS_NUMBER), obsolete = obsolete_name(name);
+    Word metaclass = find_class(SYM("<obsolete-class>"));
+    Word super = find_class(SYM("<obsolete-object>"));
+    if (metaclass && super && generic_make_instance_p()) {
+        // The initialize-instance method of <obsolete-class> hands the clan over.
+        call(SYM("make-class"), metaclass, obsolete,
+             cons(KEY("direct-superclasses"), cons(list1(super), cons(old_class_keyword(), list1(klass)))));
+    } else {
+        hand_clan_over(klass, name, clan, obsolete, metaclass, super);
+    }
+    if (reenter) enter_class_as_type(klass);
+    put(klass, CLASS_FINALIZEDP, 0);
+    for (Word l = get(klass, CLASS_DIRECT_SUBCLASSES); is_cons(l); l = ll_cdr(l)) make_obsolete(ll_car(l), reenter);
+}
+
+// The obsolete class made directly, before the generic instance creation
+// exists: it takes the clan of the class and the types forget the class's
+// name.
+void hand_clan_over(Word klass, Word name, Word clan, Word obsolete, Word metaclass, Word super)
+{
     Word names = typenames();
     long c = ll_obj2int(clan);
     if (size_t(c) < ll_vector_length(names) && get(names, c) == name) put(names, c, obsolete);
@@ -1036,17 +1082,12 @@ void make_obsolete(Word klass, bool reenter)
     vlk_put_hash_table_eq_1_fn(types, obsolete, clan);
     call(SYM("htrem"), types, name);
     call(SYM("htrem"), find_table(), name);
-    Word metaclass = find_class(SYM("<obsolete-class>"));
-    Word super = find_class(SYM("<obsolete-object>"));
     if (!metaclass) metaclass = class_of(klass);
     if (!super) super = find_class(SYM("<object>"));
     bool fn = subclassp(metaclass, find_class(SYM("<function-class>")));
     Word o = allocate_class(ll_obj2int(get(metaclass, CLASS_NUMBER)), fn, obsolete, list1(super), 0, 0);
     add_class(obsolete, o, clan);
     initialize_inheritance(o, false);
-    if (reenter) enter_class_as_type(klass);
-    put(klass, CLASS_FINALIZEDP, 0);
-    for (Word l = get(klass, CLASS_DIRECT_SUBCLASSES); is_cons(l); l = ll_cdr(l)) make_obsolete(ll_car(l), reenter);
 }
 
 // Clears the caches of the generic functions of the direct methods of the

@@ -494,6 +494,8 @@ void define_kernel_generics()
     bind_symbol(SYM("generic-function-p"), gf);
 }
 
+Word find(Word name);
+
 // ---------------------------------------------------------------------------
 // Instance creation.
 
@@ -618,8 +620,10 @@ VLK_ENTRY(initialize_function_class, "initialize-instance", Word next, Word zero
 {
     call_next(next, klass, list);
     if (!key_given(list, KEY("function-prototyper"), SYM("function-prototyper"))) {
+        // A superclass that is no function class has no prototyper: the
+        // class keeps its slot's default.
         Word supers = call(SYM("class-direct-superclasses"), klass);
-        if (is_cons(supers))
+        if (is_cons(supers) && subclassp(class_of(ll_car(supers)), find(SYM("<function-class>"))))
             call(VLK_NAMED("telos._setf_for_function-class-function-prototyper"), klass,
                  call(SYM("function-class-function-prototyper"), ll_car(supers)));
     }
