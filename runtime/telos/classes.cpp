@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "telos/layouts.h"
+#include "telos/lists.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -82,32 +83,12 @@ struct State {
 } st;
 
 Word fix(long n) { return ll_int2obj(n); }
-bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
-bool is_cons(Word x) { return ll_consp(x) != 0; }
-Word cons(Word a, Word b) { return ll_make_cons(a, b); }
-Word list1(Word a) { return cons(a, 0); }
+
 long llength(Word l)
 {
     long n = 0;
     for (; is_cons(l); l = ll_cdr(l)) n++;
     return n;
-}
-Word nreverse(Word l)
-{
-    Word r = 0;
-    while (is_cons(l)) {
-        Word next = ll_cdr(l);
-        ll_rplacd(l, r);
-        r = l;
-        l = next;
-    }
-    return r;
-}
-bool memq(Word x, Word l)
-{
-    for (; is_cons(l); l = ll_cdr(l))
-        if (ll_car(l) == x) return true;
-    return false;
 }
 Word remq(Word x, Word l)
 {
@@ -135,8 +116,6 @@ Word row(long words, long clan)
     for (long i = 0; i < words; i++) ll_row_set(r, size_t(i), 0);
     return r;
 }
-Word get(Word r, long i) { return ll_row_ref(r, size_t(i)); }
-void put(Word r, long i, Word v) { ll_row_set(r, size_t(i), v); }
 
 // ---------------------------------------------------------------------------
 // The class table and the find-class table.
@@ -1589,8 +1568,6 @@ void define_method(Word gf, long required, Word specializers, Word function)
 {
     call(SYM("telos.make-defined-method"), gf, 0, fix(required * 257), specializers, function, SYM("<method>"));
 }
-Word list2(Word a, Word b) { return cons(a, list1(b)); }
-Word list3(Word a, Word b, Word c) { return cons(a, list2(b, c)); }
 
 // The generic functions that make and adapt slot readers and writers, and
 // the error hooks of slot access.

@@ -5,6 +5,7 @@
 // checks that the class still has that layout (same name, metaclass, slots
 // and positions), and a difference is reported by a class-change notice.
 #include "telos/layouts.h"
+#include "telos/lists.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -37,31 +38,8 @@ struct State {
 } st;
 
 Word fix(long n) { return ll_int2obj(n); }
-bool is_cons(Word x) { return ll_consp(x) != 0; }
-bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
-bool is_keyword(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_KEYWORD; }
-Word cons(Word a, Word b) { return ll_make_cons(a, b); }
-Word list1(Word a) { return cons(a, 0); }
-Word list2(Word a, Word b) { return cons(a, list1(b)); }
-Word list3(Word a, Word b, Word c) { return cons(a, list2(b, c)); }
+
 Word quoted(Word x) { return list2(SYM("quote"), x); }
-Word nreverse(Word l)
-{
-    Word r = 0;
-    while (is_cons(l)) {
-        Word next = ll_cdr(l);
-        ll_rplacd(l, r);
-        r = l;
-        l = next;
-    }
-    return r;
-}
-bool memq(Word x, Word l)
-{
-    for (; is_cons(l); l = ll_cdr(l))
-        if (ll_car(l) == x) return true;
-    return false;
-}
 // A new list of a's elements followed by b.
 Word append(Word a, Word b)
 {
