@@ -47,6 +47,9 @@ VLK_MODULE_DECLARE(vlktlshis)
 VLK_MODULE_DECLARE(vlktlsconse)
 VLK_MODULE_DECLARE(vlktlsmsge)
 VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlkbignume)
+VLK_MODULE_DECLARE(vlkratioe)
+VLK_MODULE_DECLARE(vlkgarithe)
 VLK_MODULE_DECLARE(vlktimes)
 VLK_MODULE_DECLARE(vlktime)
 VLK_MODULE_DECLARE(vlkfile)
@@ -107,6 +110,9 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktlsconse, 0),
     VLK_UNIT(vlktlsmsge, 0),
     VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlkbignume, 0),
+    VLK_UNIT(vlkratioe, 0),
+    VLK_UNIT(vlkgarithe, 0),
     VLK_UNIT(vlktimes, 0),
     VLK_UNIT(vlktime, 0),
     VLK_UNIT(vlkfile, 0),
