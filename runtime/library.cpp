@@ -42,6 +42,8 @@ VLK_MODULE_DECLARE(vlktls0s)
 VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
+VLK_MODULE_DECLARE(vlktlsmaine)
+VLK_MODULE_DECLARE(vlktlshis)
 VLK_MODULE_DECLARE(vlktlsmsge)
 VLK_MODULE_DECLARE(vlkfilname)
 VLK_MODULE_DECLARE(vlkbignume)
@@ -102,6 +104,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls1s, 0),
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
+    VLK_UNIT(vlktlsmaine, 0),
+    VLK_UNIT(vlktlshis, 0),
     VLK_UNIT(vlktlsmsge, 0),
     VLK_UNIT(vlkfilname, 0),
     VLK_UNIT(vlkbignume, 0),
