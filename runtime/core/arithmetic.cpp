@@ -25,7 +25,7 @@ VLK_LITERALS(sym("binary+"), sym("binary-"), sym("binary*"), sym("binary/"), sym
              sym("internal.r/"), sym("internal.r="), sym("internal.r<"), sym("internal.r0="), sym("internal.r<0"),
              sym("internal.r2f"), sym("internal.r2igen"), sym("internal.b2f"), sym("numberp"), sym("fabs"),
              sym("ptr-address"), sym("internal.sprintf-int"), sym("internal.make-string-from-float"), str("%d"),
-             elab(sym("abs")), elab(sym("float")), elab(sym("string")), elab(sym("<number>")), 
+             elab(sym("abs")), elab(sym("float")), elab(sym("string")), elab(sym("<number>")),
              elab(sym("<integer>")), elab(sym("<int>")), elab(sym("<big-int>")), elab(sym("<ratio>")),
              elab(sym("<float>")), elab(sym("<char>")), elab(sym("<address>")), elab(sym("<generic-function>")),
              elab(sym("<method>")), elab(sym("telos.make-generic-function")), elab(sym("internal.big-int-one")),
@@ -451,7 +451,8 @@ Word generic(Word name, long required, bool bound = true)
 // The methods of one entry for each pair of classes given.
 void methods2(Word gf, LL_code code, std::initializer_list<int> pairs)
 {
-    for (int p : pairs) vlk::numbers::add_method(gf, 514, list_of_classes(Cls(p / 8), p % 8), closure(code, ll_int2obj(p)));
+    for (int p : pairs)
+        vlk::numbers::add_method(gf, 514, list_of_classes(Cls(p / 8), p % 8), closure(code, ll_int2obj(p)));
 }
 void methods1(Word gf, LL_code code, std::initializer_list<Cls> classes)
 {

@@ -37,8 +37,7 @@ inline Word integer_of_row(Word b)
 // function fn.
 inline void add_method(Word gf, long spec, Word specializers, Word fn)
 {
-    vlk::kit::call(VLK_NAMED("telos.make-defined-method"), gf, 0, ll_int2obj(spec), specializers, fn,
-                   VLK_NAMED("<method>"));
+    vlk::kit::call(VLK_NAMED("telos.make-defined-method"), gf, 0, ll_int2obj(spec), specializers, fn, 0, 0);
 }
 
 }  // namespace vlk::numbers
