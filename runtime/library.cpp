@@ -36,6 +36,7 @@ VLK_MODULE_DECLARE(vlkerre)
 VLK_MODULE_DECLARE(vlksorte)
 VLK_MODULE_DECLARE(vlkconfige)
 VLK_MODULE_DECLARE(vlkgcinfos)
+VLK_MODULE_DECLARE(vlkitmane)
 VLK_MODULE_DECLARE(vlkmodules)
 VLK_MODULE_DECLARE(vlktlsgfe)
 VLK_MODULE_DECLARE(vlktls0s)
@@ -47,6 +48,8 @@ VLK_MODULE_DECLARE(vlktlshis)
 VLK_MODULE_DECLARE(vlktlsconse)
 VLK_MODULE_DECLARE(vlktlsmsge)
 VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlkconds)
+VLK_MODULE_DECLARE(vlkconditne)
 VLK_MODULE_DECLARE(vlkbignume)
 VLK_MODULE_DECLARE(vlkratioe)
 VLK_MODULE_DECLARE(vlkgarithe)
@@ -99,6 +102,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksorte, 0),
     VLK_UNIT(vlkconfige, 0),
     VLK_UNIT(vlkgcinfos, 0),
+    VLK_UNIT(vlkitmane, 0),
     VLK_UNIT(vlkmodules, 0),
     VLK_UNIT(vlktlsgfe, 0),
     VLK_UNIT(vlktls0s, 0),
@@ -110,6 +114,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktlsconse, 0),
     VLK_UNIT(vlktlsmsge, 0),
     VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlkconds, 0),
+    VLK_UNIT(vlkconditne, 0),
     VLK_UNIT(vlkbignume, 0),
     VLK_UNIT(vlkratioe, 0),
     VLK_UNIT(vlkgarithe, 0),
