@@ -575,7 +575,7 @@ Word alternatives(Word gf)
 VLK_DEFUN(no_applicable_method, "no-applicable-method", Word gf, Word arguments)
 {
     Word name = call(SYM("generic-function-p"), gf) ? call(SYM("generic-function-name"), gf) : 0;
-    if (!name && call(SYM("functionp"), gf)) name = call(SYM("function-name"), gf);
+    if (!name && fbound(SYM("function-name")) && call(SYM("functionp"), gf)) name = call(SYM("function-name"), gf);
     if (!name) name = gf;
     Word head = cons(0, 0), last = head;
     for (Word l = arguments; is_cons(l); l = ll_cdr(l)) {
