@@ -48,6 +48,18 @@ VLK_MODULE_DECLARE(vlktlsdfune)
 VLK_MODULE_DECLARE(vlktlsmc2e)
 VLK_MODULE_DECLARE(vlktlsmce)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlktimes)
+VLK_MODULE_DECLARE(vlktime)
+VLK_MODULE_DECLARE(vlkfile)
+VLK_MODULE_DECLARE(vlkstreams)
+VLK_MODULE_DECLARE(vlkprins)
+VLK_MODULE_DECLARE(vlkstreame)
+VLK_MODULE_DECLARE(vlkprods)
+VLK_MODULE_DECLARE(vlkprodbe)
+VLK_MODULE_DECLARE(vlkprodae)
+VLK_MODULE_DECLARE(vlkregexs)
+VLK_MODULE_DECLARE(vlkregexe)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -98,6 +110,18 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktlsmc2e, 0),
     VLK_UNIT(vlktlsmce, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlktimes, 0),
+    VLK_UNIT(vlktime, 0),
+    VLK_UNIT(vlkfile, 0),
+    VLK_UNIT(vlkstreams, 0),
+    VLK_UNIT(vlkprins, 0),
+    VLK_UNIT(vlkstreame, 0),
+    VLK_UNIT(vlkprods, 0),
+    VLK_UNIT(vlkprodbe, 0),
+    VLK_UNIT(vlkprodae, 0),
+    VLK_UNIT(vlkregexs, 0),
+    VLK_UNIT(vlkregexe, 0),
 };
 }  // namespace
 
