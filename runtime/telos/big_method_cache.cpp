@@ -7,6 +7,8 @@ namespace {
 using namespace vlk::kit;
 using namespace vlk::telos;
 
+// The accessor names are literals so that the symbols, with the functions
+// bound to them, stay alive.
 VLK_LITERALS(sym("telos.<big-method-cache>"), sym("telos.make-big-method-cache"),
              sym("telos.big-method-cache-n-discriminated-args"), sym("telos.big-method-cache-hash-table"))
 

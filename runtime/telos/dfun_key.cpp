@@ -8,6 +8,8 @@ namespace {
 using namespace vlk::kit;
 using namespace vlk::telos;
 
+// The accessor names are literals so that the symbols, with the functions
+// bound to them, stay alive.
 VLK_LITERALS(sym("*"), sym("telos.<dfun-constructor-key>"), sym("telos.make-dfun-constructor-key"),
              sym("telos.dfun-constructor-key-type"), sym("telos.dfun-constructor-key-n-pems"),
              sym("telos.dfun-constructor-key-n-dargs"), sym("telos.dfun-constructor-key-n-args"),

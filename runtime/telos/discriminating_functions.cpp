@@ -33,7 +33,7 @@ VLK_LITERALS(
     sym("telos.compute-discriminating-function-cache"), sym("map-generic-functions"),
     // Names and messages.
     sym("<object>"), sym("telos.generic-function-clan"), sym("errfun"), sym("errnla"), sym("errnoa"),
-    sym("telos.not-a-generic-function"), sym("map-generic-functions-lambda"),
+    sym("telos.not-a-generic-function"),
     elab(sym("<generic-function>")), elab(sym("<method>")), elab(sym("telos.make-defined-method")),
     elab(sym("compute-discriminating-function")), elab(sym("clear-generic-function-cache")),
     elab(sym("telos.clear-gf-cache")), elab(kw("properp")), elab(kw("n-dargs")), elab(kw("n-args")),
