@@ -172,12 +172,17 @@ enum { SF_GF = 0, SF_CACHE = 1, SF_FUNCTION = 1, SF_CLAN_1 = 2, SF_CLAN_2 = 3, S
 
 Word sf(Self self, long i) { return self.system_field(i); }
 
-// The clan of the argument, or the report of a non-object in *report.
+// The clan of the argument, or false with the report of a non-object in
+// *clan; the report is out of line, so that the hit path takes no address.
+[[gnu::noinline]] Word report_clan(Word x)
+{
+    bool ok;
+    return argument_clan(x, &ok);
+}
 inline bool clan_of(Word x, Word *clan)
 {
     if (fast_clan(x, clan)) return true;
-    bool ok;
-    *clan = argument_clan(x, &ok);
+    *clan = report_clan(x);
     return false;
 }
 // The same, reading a row's header after the tag test alone.
@@ -208,35 +213,57 @@ template <Kind K, size_t... I> struct Dfun<K, std::index_sequence<I...>> {
     static Word dispatch(Self self, WordAt<I>... a)
         requires kRegistered
     {
-        [[maybe_unused]] const Word args[] = {a...};
-        [[maybe_unused]] Word c1, c2;
+        const Word x1 = first(a...);
+        Word c1, c2;
         if constexpr (K == DIRECT) {
             return call_method(sf(self, SF_DIRECT_FUNCTION), Word(0), a...);
         } else if constexpr (K == ONE_METHOD_1 || K == ONE_METHOD_1_ROWS || K == ONE_METHOD_2) {
-            if (!(K == ONE_METHOD_1_ROWS ? row_clan_of(args[0], &c1) : clan_of(args[0], &c1))) return c1;
+            if (!(K == ONE_METHOD_1_ROWS ? row_clan_of(x1, &c1) : clan_of(x1, &c1))) return c1;
             bool applies = c1 == sf(self, SF_CLAN_1);
             if constexpr (K == ONE_METHOD_2) {
                 if (applies) {
-                    if (!clan_of(args[1], &c2)) return c2;
+                    if (!clan_of(second(a...), &c2)) return c2;
                     applies = c2 == sf(self, SF_CLAN_2);
                 }
             }
-            if (!applies) return no_applicable_method(sf(self, SF_GF), N, args);
+            if (!applies) return none(self, a...);
             return call_method(sf(self, SF_FUNCTION), Word(0), a...);
         } else {
-            Word gf = sf(self, SF_GF), cache = sf(self, SF_CACHE), functions;
+            const Word *e = ll_row_words(sf(self, SF_CACHE));
+            Word functions;
             if constexpr (K == CACHE_2) {
-                if (!clan_of(args[0], &c1)) return c1;
-                if (!clan_of(args[1], &c2)) return c2;
-                const Word clans[] = {c1, c2};
-                functions = lookup_2(gf, cache, clans, args);
+                if (!clan_of(x1, &c1)) return c1;
+                if (!clan_of(second(a...), &c2)) return c2;
+                long j = first_entry_2(c1, c2);
+                functions = e[4 * j] == c1 && e[4 * j + 1] == c2 ? e[4 * j + 2] : miss(self, c1, c2, a...);
             } else {
-                if (!(K == CACHE_1_ROWS ? row_clan_of(args[0], &c1) : clan_of(args[0], &c1))) return c1;
-                functions = lookup_1(gf, cache, c1, args);
+                if (!(K == CACHE_1_ROWS ? row_clan_of(x1, &c1) : clan_of(x1, &c1))) return c1;
+                long j = first_entry_1(c1);
+                functions = e[2 * j] == c1 ? e[2 * j + 1] : miss(self, c1, 0, a...);
             }
-            if (!functions) return no_applicable_method(gf, N, args);
+            if (!functions) return none(self, a...);
             return call_method(ll_car(functions), functions, a...);
         }
+    }
+    static Word first(Word x, ...) { return x; }
+    static Word second(Word, Word y, ...) { return y; }
+    // The probe beyond the first entry, and the call of no-applicable-method:
+    // out of line, with the arguments gathered there.
+    [[gnu::noinline]] static Word miss(Self self, Word c1, Word c2, WordAt<I>... a)
+    {
+        const Word args[] = {a...};
+        Word gf = sf(self, SF_GF), cache = sf(self, SF_CACHE);
+        if constexpr (K == CACHE_2) {
+            const Word clans[] = {c1, c2};
+            return lookup_2(gf, cache, clans, args);
+        } else {
+            return lookup_1(gf, cache, c1, args);
+        }
+    }
+    [[gnu::noinline]] static Word none(Self self, WordAt<I>... a)
+    {
+        const Word args[] = {a...};
+        return no_applicable_method(sf(self, SF_GF), N, args);
     }
 };
 
