@@ -17,6 +17,7 @@ struct Shared {
     Word buffer_size;     // fixnum, read from the kernel once
     Word default_prompt;  // "? ", shared by all new streams
     Word package_cell;    // static cell of internal.default-stream-package
+    Word bound;           // the predicate and constructor names bound here, kept with their functions
 } sh;
 
 // Whether the early structures are classes yet (the object-access module
@@ -104,12 +105,14 @@ Word make_spec_class(const ClassSpec &c)
     if (*c.predicate) {
         Word p = symbol(c.predicate);
         ll_set_symbol_function(p, call(VLK_NAMED("telos.make-predicate-generic-function"), p, name));
+        sh.bound = cons(p, sh.bound);
     }
     if (*c.constructor) {
         Word keywords = 0;
         for (long i = c.keyword_count; i-- > 0;) keywords = cons(keyword(c.keywords[i]), keywords);
         Word k = symbol(c.constructor);
         ll_set_symbol_function(k, call(VLK_NAMED("make-constructor"), klass, keywords, k));
+        sh.bound = cons(k, sh.bound);
     }
     return klass;
 }

@@ -35,8 +35,7 @@ VLK_LITERALS(
     sym("<object>"), sym("telos.generic-function-clan"), sym("errfun"), sym("errnla"), sym("errnoa"),
     sym("telos.not-a-generic-function"),
     elab(sym("<generic-function>")), elab(sym("<method>")), elab(sym("telos.make-defined-method")),
-    elab(sym("compute-discriminating-function")), elab(sym("clear-generic-function-cache")),
-    elab(sym("telos.clear-gf-cache")), elab(kw("properp")), elab(kw("n-dargs")), elab(kw("n-args")),
+    elab(sym("compute-discriminating-function")), elab(kw("properp")), elab(kw("n-dargs")), elab(kw("n-args")),
     elab(kw("n-pems")), elab(kw("rowp")))
 
 constexpr const char *kLambda = "module-vlktlsmce-lambda";
@@ -357,7 +356,7 @@ enum TrampolineField { TF_OLD_CACHE, TF_GF };
 
 Word check_gf(Word caller, Word gf, bool *ok)
 {
-    *ok = call(SYM("generic-function-p"), gf) != 0;
+    *ok = generic_function_shaped(gf);
     return *ok ? gf : raise(caller, SYM("telos.not-a-generic-function"), gf);
 }
 
@@ -436,19 +435,10 @@ VLK_DEFUN(clear_gf_cache_cache, "telos.clear-generic-function-cache-cache", Word
     return ok ? reset(gf) : report;
 }
 
-// The method of compute-discriminating-function on <generic-function>, and
-// the same as a plain function while that is not yet a generic function.
+// The method of compute-discriminating-function on <generic-function>.
 VLK_ENTRY(compute_df_method, "compute-discriminating-function", Word next, Word zero, Word gf)
 {
     return call(SYM("telos.compute-discriminating-function-cache"), gf);
-}
-VLK_ENTRY(compute_df_function, "compute-discriminating-function", Word gf)
-{
-    return call(SYM("telos.compute-discriminating-function-cache"), gf);
-}
-VLK_ENTRY(clear_gf_cache_function, "clear-generic-function-cache", Word gf)
-{
-    return call(SYM("telos.clear-generic-function-cache-cache"), gf);
 }
 
 // ---------------------------------------------------------------------------
@@ -632,22 +622,12 @@ void register_rows()
     register_arity<5>();
 }
 
-// compute-discriminating-function and clear-generic-function-cache: the
-// method on <generic-function> once they are generic functions; until then
-// plain functions doing the same.
-void install_protocol()
+// The method of compute-discriminating-function that builds the final
+// discriminating functions, in place of the early one.
+void define_compute_df_method()
 {
-    Word cdf = SYM("compute-discriminating-function");
-    if (call(SYM("generic-function-p"), ll_symbol_function(cdf)))
-        call(SYM("telos.make-defined-method"), cdf, 0, fix(257), ll_make_cons(SYM("<generic-function>"), 0),
-             closure(&entry<compute_df_method>), SYM("<method>"));
-    else
-        ll_set_symbol_function(cdf, closure(&entry<compute_df_function>));
-    Word clear = SYM("clear-generic-function-cache");
-    if (!call(SYM("generic-function-p"), ll_symbol_function(clear))) {
-        ll_set_symbol_function(clear, closure(&entry<clear_gf_cache_function>));
-        ll_set_symbol_function(SYM("telos.clear-gf-cache"), ll_symbol_function(clear));
-    }
+    call(SYM("telos.make-defined-method"), SYM("compute-discriminating-function"), 0, fix(257),
+         ll_make_cons(SYM("<generic-function>"), 0), closure(&entry<compute_df_method>), SYM("<method>"));
 }
 
 void top_level()
@@ -658,7 +638,7 @@ void top_level()
     st.root = call(SYM("internal.find-class-or-error"), SYM("<object>"));
     register_internal_gfs();
     register_rows();
-    install_protocol();
+    define_compute_df_method();
     call(SYM("map-generic-functions"), ll_symbol_function(SYM("telos.clear-generic-function-cache-cache")));
 }
 

@@ -22,6 +22,12 @@ void release_temporaries(Word methods, Word arguments)
 
 }  // namespace
 
+bool generic_function_shaped(Word x)
+{
+    return ll_rowp(x) && ll_row_clan_word(x) != LL_CW_SMALL_FUNCTION && call(VLK_NAMED("functionp"), x) &&
+           llv_len_function_user_fields(x) >= kGenericFunctionFields * VLK_WORD_BYTES;
+}
+
 Word argument_clan(Word x, bool *ok)
 {
     Word clan;

@@ -30,6 +30,11 @@ inline bool fast_clan(kit::Word x, kit::Word *clan)
 // (errnoa, caller object-clan), and *ok is false with the report's value.
 kit::Word argument_clan(kit::Word x, bool *ok);
 
+// Whether x is laid out as a generic function: a function object, not a
+// small one, with the user fields of one. A test that calls no generic
+// function, for the code that prepares generic-function-p itself.
+bool generic_function_shaped(kit::Word x);
+
 inline kit::Word *gf_fields(kit::Word gf) { return reinterpret_cast<kit::Word *>(ll_row_ref(gf, 1)); }
 
 // Whether the class of gf is <generic-function> itself, given its clan.

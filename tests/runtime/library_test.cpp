@@ -56,8 +56,8 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
                                 "vlktlsdfuns", "vlktlsmcs", "vlktlsdfune", "vlktlsmc2e", "vlktlsmce",
-                                "vlkfilname", "vlktimes", "vlktime",  "vlkfile",
-                                "vlkstreams", "vlkprins", "vlkstreame",
+                                "vlkfilname", "vlkbignume", "vlkratioe", "vlkgarithe", "vlktimes", "vlktime",
+                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
                                 "vlkprods", "vlkprodbe", "vlkprodae", "vlkregexs", "vlkregexe"};
 
 // The unit time of the elaboration, as the start-up passes it.
