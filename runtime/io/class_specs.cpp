@@ -17,7 +17,15 @@ struct Shared {
     Word buffer_size;     // fixnum, read from the kernel once
     Word default_prompt;  // "? ", shared by all new streams
     Word package_cell;    // static cell of internal.default-stream-package
+    Word bound_names;     // the names bound here: a symbol nothing refers to may vanish
 } sh;
+
+// Binds the function to the name and keeps the name.
+void bind(Word name, Word function)
+{
+    sh.bound_names = cons(name, sh.bound_names);
+    ll_set_symbol_function(name, function);
+}
 
 // Whether the early structures are classes yet (the object-access module
 // converts them).
@@ -103,13 +111,13 @@ Word make_spec_class(const ClassSpec &c)
     call(VLK_NAMED("finalize-inheritance"), klass);
     if (*c.predicate) {
         Word p = symbol(c.predicate);
-        ll_set_symbol_function(p, call(VLK_NAMED("telos.make-predicate-generic-function"), p, name));
+        bind(p, call(VLK_NAMED("telos.make-predicate-generic-function"), p, name));
     }
     if (*c.constructor) {
         Word keywords = 0;
         for (long i = c.keyword_count; i-- > 0;) keywords = cons(keyword(c.keywords[i]), keywords);
         Word k = symbol(c.constructor);
-        ll_set_symbol_function(k, call(VLK_NAMED("make-constructor"), klass, keywords, k));
+        bind(k, call(VLK_NAMED("make-constructor"), klass, keywords, k));
     }
     return klass;
 }
@@ -121,7 +129,14 @@ void define_accessor_macros(const Accessor *accessors, long n)
         Word name = symbol(accessors[i].name);
         call(VLK_NAMED("telos.add-accessor-macro"), name, symbol(accessors[i].klass), symbol(accessors[i].slot));
         call(VLK_NAMED("internal.put-setf-inverse"), name, name);
+        sh.bound_names = cons(name, sh.bound_names);
     }
+}
+
+void bind_reader(const Accessor &a)
+{
+    Word name = symbol(a.name);
+    bind(name, call(VLK_NAMED("telos.find-slot-reader"), symbol(a.klass), symbol(a.slot), name));
 }
 
 void check_class_positions(const char *klass, const SlotPosition *table, long n)

@@ -51,6 +51,8 @@ LL_object make_spec_class(const ClassSpec &c);
 // Accessor macros with their setf inverses, once the object system can make
 // them; nothing before.
 void define_accessor_macros(const Accessor *accessors, long n);
+// Binds the reader function of the slot to the accessor's name.
+void bind_reader(const Accessor &a);
 // Checks the positions of the table against the named class.
 void check_class_positions(const char *klass, const kit::SlotPosition *table, long n);
 
