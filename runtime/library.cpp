@@ -43,6 +43,10 @@ VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlktimes)
+VLK_MODULE_DECLARE(vlktime)
+VLK_MODULE_DECLARE(vlkfile)
 VLK_MODULE_DECLARE(vlkstreams)
 VLK_MODULE_DECLARE(vlkprins)
 VLK_MODULE_DECLARE(vlkstreame)
@@ -91,6 +95,10 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlktimes, 0),
+    VLK_UNIT(vlktime, 0),
+    VLK_UNIT(vlkfile, 0),
     VLK_UNIT(vlkstreams, 0),
     VLK_UNIT(vlkprins, 0),
     VLK_UNIT(vlkstreame, 0),

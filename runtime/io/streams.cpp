@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "class_specs.h"
+#include "io_kit.h"
 #include "stream_layout.h"
 #include "vlk/streams.h"
 
@@ -46,7 +47,7 @@ VLK_LITERALS(
     sym("internal.vlk_open_file"), sym("internal.vlk_close_file"), sym("internal.isatty"), sym("internal.fcntl"),
     sym("fclose"), sym("internal.initialize-std-streams"), kw("stdin"), kw("stdout"), kw("stderr"), str("%s"), str(""),
     // Only for the elaboration.
-    elab(sym("internal.add-message")), sym("telos.make-generic-function"),
+    sym("telos.make-generic-function"),
     sym("telos.make-defined-method"), sym("generic-function-p"), sym("<generic-function>"),
     sym("<method>"), sym("<stream>"), sym("<posix-stream>"), sym("<string-stream>"),
     sym("<object>"), sym("<fill-buffer>"), sym("<flush-buffer>"), sym("<end-of-stream>"),
@@ -866,9 +867,6 @@ VLK_DEFUN(original_stderr, "internal.original-stderr") { return st.orig_err; }
 // ---------------------------------------------------------------------------
 // Elaboration.
 
-struct Message {
-    const char *name, *english, *french;
-};
 constexpr Message kMessages[] = {
     {"internal.errstrma", "%A is not a stream", "%A n'est pas un flux"},
     {"internal.cantread", "cannot read from stream %A", "impossible de lire dans le stream %A"},
@@ -936,10 +934,7 @@ void top_level()
     st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
     st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
     st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
-    if (fbound(SYM("internal.add-message")))
-        for (const Message &m : kMessages)
-            call(SYM("internal.add-message"), vlk_string2symbol(m.name), ll_make_string_copying_c(m.english),
-                 ll_make_string_copying_c(m.french), Word(0));
+    add_messages(kMessages);
     add_class_step(define_protocol);
     st.registry = st.in = st.out = st.err = st.orig_in = st.orig_out = st.orig_err = 0;
     if (fbound(SYM("streamp"))) call(SYM("internal.initialize-std-streams"));

@@ -55,6 +55,7 @@ const char *const kOrder[] = {
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
+                                "vlkfilname", "vlktimes", "vlktime",  "vlkfile",
                                 "vlkstreams", "vlkprins", "vlkstreame"};
 
 // The unit time of the elaboration, as the start-up passes it.
