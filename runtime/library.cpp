@@ -50,6 +50,11 @@ VLK_MODULE_DECLARE(vlkfile)
 VLK_MODULE_DECLARE(vlkstreams)
 VLK_MODULE_DECLARE(vlkprins)
 VLK_MODULE_DECLARE(vlkstreame)
+VLK_MODULE_DECLARE(vlkprods)
+VLK_MODULE_DECLARE(vlkprodbe)
+VLK_MODULE_DECLARE(vlkprodae)
+VLK_MODULE_DECLARE(vlkregexs)
+VLK_MODULE_DECLARE(vlkregexe)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -102,6 +107,11 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkstreams, 0),
     VLK_UNIT(vlkprins, 0),
     VLK_UNIT(vlkstreame, 0),
+    VLK_UNIT(vlkprods, 0),
+    VLK_UNIT(vlkprodbe, 0),
+    VLK_UNIT(vlkprodae, 0),
+    VLK_UNIT(vlkregexs, 0),
+    VLK_UNIT(vlkregexe, 0),
 };
 }  // namespace
 

@@ -56,7 +56,8 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
                                 "vlkfilname", "vlktimes", "vlktime",  "vlkfile",
-                                "vlkstreams", "vlkprins", "vlkstreame"};
+                                "vlkstreams", "vlkprins", "vlkstreame",
+                                "vlkprods", "vlkprodbe", "vlkprodae", "vlkregexs", "vlkregexe"};
 
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;
