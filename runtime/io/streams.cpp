@@ -197,6 +197,27 @@ VLK_ENTRY(in_read_prompt_method, "internal.stream-in-read-prompt", Word next, Wo
     return lli_make_string(length_of(slot(stream, S_PROMPT)), ' ');
 }
 
+// Until the printer exists, a prompt goes straight into the prompt stream's
+// output buffer, flushed whenever it is full and at the end.
+Word write_prompt(Word stream, Word text)
+{
+    const char *from = ll_string_chars(text);
+    for (long n = length_of(text); n > 0;) {
+        long position = ll_obj2int(slot(stream, S_OUTPUT_BUFFER_POSITION));
+        long room = ll_obj2int(slot(stream, S_OUTPUT_BUFFER_SIZE)) - position;
+        if (room <= 0) {
+            call(SYM("internal.flush-buffer"), stream);
+            continue;
+        }
+        long k = n < room ? n : room;
+        memcpy(ll_string_chars(slot(stream, S_OUTPUT_BUFFER)) + position, from, size_t(k));
+        set_slot(stream, S_OUTPUT_BUFFER_POSITION, fix(position + k));
+        from += k;
+        n -= k;
+    }
+    return call(SYM("internal.flush-buffer"), stream);
+}
+
 // fill-buffer on <stream>: the position returns to 0 and the prompt is
 // printed on the prompt stream.
 VLK_ENTRY(fill_stream_method, "fill-buffer", Word next, Word zero, Word stream, Word in_read_p)
@@ -205,6 +226,7 @@ VLK_ENTRY(fill_stream_method, "fill-buffer", Word next, Word zero, Word stream, 
     Word prompt_stream = slot(stream, S_PROMPT_STREAM);
     if (!prompt_stream) return 0;
     Word text = in_read_p ? call(SYM("internal.stream-in-read-prompt"), stream) : slot(stream, S_PROMPT);
+    if (!fbound(SYM("fprintf"))) return write_prompt(prompt_stream, text);
     call(SYM("fprintf"), prompt_stream, STR("%s"), text);
     return call(SYM("flush"), prompt_stream);
 }
