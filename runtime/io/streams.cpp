@@ -9,6 +9,7 @@
 #include "class_specs.h"
 #include "io_kit.h"
 #include "stream_layout.h"
+#include "vlk/signals.h"
 #include "vlk/streams.h"
 
 namespace {
@@ -718,12 +719,35 @@ void close_descriptor(Word stream, Word fd)
                                 list1(stream));
 }
 
+// Closes the stream's descriptors without a report and forgets the stream.
+void abandon(Word stream)
+{
+    Word input_fd = slot(stream, PS_INPUT_FD), output_fd = slot(stream, PS_OUTPUT_FD);
+    if (ll_fixnump(output_fd)) vlk_close_file(int(ll_obj2int(output_fd)));
+    if (ll_fixnump(input_fd) && input_fd != output_fd) vlk_close_file(int(ll_obj2int(input_fd)));
+    vlk_system_error();
+    set_slot(stream, PS_OUTPUT_FD, 0);
+    set_slot(stream, PS_INPUT_FD, 0);
+    call(SYM("hsrem"), st.registry, stream);
+}
+
 VLK_DEFUN(fclose, "fclose", Word stream)
 {
     if (!posix_stream_p(stream)) return raise(SELF, SYM("internal.errnposixstr"), stream);
     Word input_fd = slot(stream, PS_INPUT_FD), output_fd = slot(stream, PS_OUTPUT_FD);
     if (ll_fixnump(output_fd)) {
-        flush_silently(stream);
+        // An error that escapes the flush (no trap before the condition
+        // system) still closes the descriptors on its way out.
+        volatile bool flushed = false;
+        protect(
+            [&] {
+                flush_silently(stream);
+                flushed = true;
+                return Word(0);
+            },
+            [&] {
+                if (!flushed) abandon(stream);
+            });
         close_descriptor(stream, output_fd);
         set_slot(stream, PS_OUTPUT_FD, 0);
     }
