@@ -63,7 +63,8 @@ void use_the_object_system()
     if (!call(SYM("telos.find-class"), SYM("<structure-class>")) || !klass) return;
     Word keywords = call(VLK_NAMED("list"), KEY("name"), KEY("id"), KEY("date"), KEY("version"),
                          KEY("version-string"), KEY("documentation"));
-    ll_set_symbol_function(SYM("internal.%make-product"), call(SYM("make-constructor"), klass, keywords));
+    ll_set_symbol_function(SYM("internal.%make-product"),
+                           call(SYM("make-constructor"), klass, keywords, SYM("internal.%make-product")));
     ll_set_symbol_function(SYM("internal.productp"), call(SYM("telos.make-predicate-generic-function"),
                                                           SYM("internal.productp"), SYM("internal.<product>")));
     if (vlk::io::generic_p(SYM("prin-object")) && fbound(SYM("telos.named-object-printer")))

@@ -55,8 +55,8 @@ const char *const kOrder[] = {
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
-                                "vlkfilname", "vlktimes", "vlktime",  "vlkfile",
-                                "vlkstreams", "vlkprins", "vlkstreame",
+                                "vlkfilname", "vlkbignume", "vlkratioe", "vlkgarithe", "vlktimes", "vlktime",
+                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
                                 "vlkprods", "vlkprodbe", "vlkprodae", "vlkregexs", "vlkregexe"};
 
 // The unit time of the elaboration, as the start-up passes it.

@@ -33,8 +33,8 @@
 //   value (eval-result-p:) can hold computed words, such as raw ones.
 // - test.less: (test.less a b) is t when the fixnum a is below b, else (): a
 //   test function whose answer shows the order of its arguments.
-// - test streams, until the stream modules exist: test.make-stream makes one,
-//   which streamp accepts while no module defines streamp;
+// - test streams: test.make-stream makes one, which streamp accepts besides
+//   the library's streams;
 //   test.stream-print (object stream) records the object on a test stream (a
 //   test puts it in print's function cell to see what a module prints), and
 //   test.stream-contents answers the objects recorded, in order.
@@ -274,7 +274,13 @@ bool test_stream_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.stream
 
 VLK_DEFUN(make_stream, "test.make-stream") { return ll_make_cons(SYM("test.stream"), 0); }
 
-VLK_DEFUN(streamp, "test.streamp", Word object) { return test_stream_p(object) ? object : 0; }
+// The library's streamp, when it has one: test streams are streams too.
+Word library_streamp;
+VLK_DEFUN(streamp, "test.streamp", Word object)
+{
+    if (test_stream_p(object)) return object;
+    return library_streamp ? funcall(library_streamp, object) : 0;
+}
 
 VLK_DEFUN(stream_print, "test.stream-print", Word object, Opt stream)
 {
@@ -371,7 +377,9 @@ void top_level()
     ll_check_in_roots(&library_fill_buffer, 1, VLK_SEG_PRIVATE_BSS);
     if (fbound(SYM("internal.fill-buffer"))) library_fill_buffer = ll_symbol_function(SYM("internal.fill-buffer"));
     ll_set_symbol_function(SYM("internal.fill-buffer"), ll_symbol_function(SYM("test.fill-buffer")));
-    if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
+    ll_check_in_roots(&library_streamp, 1, VLK_SEG_PRIVATE_BSS);
+    if (fbound(SYM("streamp"))) library_streamp = ll_symbol_function(SYM("streamp"));
+    ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
 
 }  // namespace
