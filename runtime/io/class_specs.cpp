@@ -27,19 +27,6 @@ void bind(Word name, Word function)
     ll_set_symbol_function(name, function);
 }
 
-// Whether the early structures are classes yet (the object-access module
-// converts them).
-bool classes_ready()
-{
-    Word cell = ll_static_addr(symbol("internal.converted-structure-classes"));
-    return ll_global_boundp(cell) && static_value(cell);
-}
-
-// Steps not run yet, in order; C functions of the modules.
-constexpr int kMaxSteps = 4;
-void (*pending_steps[kMaxSteps])();
-int pending_count;
-
 void init_shared()
 {
     if (sh.buffer_size) return;
@@ -142,19 +129,6 @@ void bind_reader(const Accessor &a)
 void check_class_positions(const char *klass, const SlotPosition *table, long n)
 {
     check_slot_positions(call(VLK_NAMED("telos.find-class"), symbol(klass)), closure(&entry<position_of>), table, n);
-}
-
-void add_class_step(void (*step)())
-{
-    if (classes_ready() && pending_count == 0) return step();
-    if (pending_count < kMaxSteps) pending_steps[pending_count++] = step;
-}
-
-void run_class_steps()
-{
-    if (pending_count == 0 || !classes_ready()) return;
-    for (int i = 0; i < pending_count; i++) pending_steps[i]();
-    pending_count = 0;
 }
 
 }  // namespace vlk::io

@@ -128,7 +128,7 @@ const Accessor kReaders[] = {
 // The kernel's descriptor buffer size, which new posix streams take.
 VLK_DEFUN(buffer_size, "internal.buffer-size") { return ll_int2obj(vlk_bufsiz()); }
 
-void make_classes()
+void top_level()
 {
     for (const ClassSpec &c : kClasses) make_spec_class(c);
     define_accessor_macros(kAccessorMacros, long(sizeof kAccessorMacros / sizeof *kAccessorMacros));
@@ -144,8 +144,6 @@ void make_classes()
     CHECK("<fill-buffer>", kFillBufferPositions);
 #undef CHECK
 }
-
-void top_level() { add_class_step(make_classes); }
 
 }  // namespace
 

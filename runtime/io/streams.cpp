@@ -883,7 +883,6 @@ Word standard_name(int fd)
 
 VLK_DEFUN(initialize_std_streams, "internal.initialize-std-streams")
 {
-    run_class_steps();
     st.registry = call(SYM("make-hash-set"));
     st.out = st.orig_out =
         call(SYM("internal.fopen"), standard_name(vlk_stdout()), Word(0), fix(vlk_stdout()), SYM("w"), Word(0), Word(0), ll_t());
@@ -981,9 +980,9 @@ void top_level()
     st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
     st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
     add_messages(kMessages);
-    add_class_step(define_protocol);
+    define_protocol();
     st.registry = st.in = st.out = st.err = st.orig_in = st.orig_out = st.orig_err = 0;
-    if (fbound(SYM("streamp"))) call(SYM("internal.initialize-std-streams"));
+    call(SYM("internal.initialize-std-streams"));
 }
 
 }  // namespace
