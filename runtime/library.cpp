@@ -43,6 +43,11 @@ VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkmme)
+VLK_MODULE_DECLARE(vlkfinalizs)
+VLK_MODULE_DECLARE(vlkfinalize)
+VLK_MODULE_DECLARE(vlkparcels)
+VLK_MODULE_DECLARE(vlkparcele)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -88,6 +93,11 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkmme, 0),
+    VLK_UNIT(vlkfinalizs, 0),
+    VLK_UNIT(vlkfinalize, 0),
+    VLK_UNIT(vlkparcels, 0),
+    VLK_UNIT(vlkparcele, 0),
 };
 }  // namespace
 
