@@ -3,6 +3,7 @@
 #include "record_types.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vlk::records {
 
@@ -31,7 +32,10 @@ void bind(Word symbol, Word function)
 Word accessor_symbol(const RecordType &type, long i, Word *kept)
 {
     char name[kNameBytes];
-    int n = snprintf(name, sizeof name, "%s%s", type.accessor_prefix, type.fields[i]);
+    // The accessor takes the field's name without its package.
+    const char *field = strrchr(type.fields[i], '.');
+    field = field ? field + 1 : type.fields[i];
+    int n = snprintf(name, sizeof name, "%s%s", type.accessor_prefix, field);
     if (n < 0 || size_t(n) >= sizeof name) vlk_fatal("record accessor name too long");
     return keep(vlk_string2symbol(name), kept);
 }
@@ -66,12 +70,14 @@ void define_record_type(const RecordType &type, const Word *initfunctions, Word 
     long n = type.field_count;
     Word fields = new_vector(n), defaults = new_vector(n);
     for (long i = 0; i < n; i++) {
-        ll_row_set(fields, size_t(i), ll_symbol_from_strings(nullptr, type.fields[i]));
+        ll_row_set(fields, size_t(i), vlk_string2symbol(type.fields[i]));
         ll_row_set(defaults, size_t(i), initfunctions[i]);
     }
-    call(VLK_NAMED("internal.make-structure"), structure, VLK_NAMED("<object>"), fields, defaults);
+    Word super = type.super ? vlk_string2symbol(type.super) : VLK_NAMED("<object>");
+    call(VLK_NAMED("internal.make-structure"), structure, super, fields, defaults);
     for (long i = 0; i < n; i++)
         define_accessor(structure, ll_row_ref(fields, size_t(i)), accessor_symbol(type, i, kept));
+    if (!type.constructor) return;
     Word constructor = keep(vlk_string2symbol(type.constructor), kept);
     bind(constructor, call(VLK_NAMED("internal.find-structure-constructor"), structure));
 }

@@ -13,9 +13,10 @@ using kit::Word;
 struct RecordType {
     const char *name;             // the structure's name, dotted ("internal.<zone>")
     const char *accessor_prefix;  // the accessors' names are this and the field's ("internal.zone-")
-    const char *constructor;      // dotted name of the constructor
-    const char *const *fields;    // field names, without package, in order
+    const char *constructor;      // dotted name of the constructor, or nullptr for none
+    const char *const *fields;    // field names in order, dotted when in a package ("internal.getter-fn")
     long field_count;
+    const char *super = nullptr;  // dotted name of the superstructure; nullptr for <object>
 };
 
 // Defines the record type with one initfunction per field (a function of no

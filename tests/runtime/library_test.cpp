@@ -55,7 +55,10 @@ const char *const kOrder[] = {
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
-                                "vlkmme",    "vlkfinalizs", "vlkfinalize", "vlkparcels", "vlkparcele"};
+                                "vlkfilname", "vlkbignume", "vlkratioe", "vlkgarithe", "vlktimes", "vlktime",
+                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
+                                "vlkprods", "vlkprodbe", "vlkprodae", "vlkregexs", "vlkregexe",
+                                "vlkmme", "vlkfinalizs", "vlkfinalize", "vlkparcels", "vlkparcele"};
 
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;
