@@ -17,10 +17,9 @@ void top_level()
 {
     ll_check_in_roots(&kept_symbols, 1, VLK_SEG_PRIVATE_BSS);
     const char *fields[] = {"original", "copy", "finalizer"};
-    const Word initfunctions[] = {0, 0, 0};
     vlk::records::RecordType type = {"internal.<finalizable>", "internal.finalizable-", "internal.make-finalizable",
                                      fields, 3};
-    vlk::records::define_record_type(type, initfunctions, &kept_symbols);
+    vlk::records::define_record_type(type, &kept_symbols);
 }
 
 }  // namespace

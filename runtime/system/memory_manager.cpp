@@ -888,8 +888,7 @@ void define_reference()
     const char *fields[] = {"object", "index"};
     vlk::records::RecordType type = {"internal.<reference>", "internal.reference-", "internal.make-reference",
                                      fields, 2};
-    const Word initfunctions[] = {0, 0};
-    vlk::records::define_record_type(type, initfunctions, &st.kept);
+    vlk::records::define_record_type(type, &st.kept);
     // The constructor takes the object and the index by position.
     st.reference_keyword_constructor = ll_symbol_function(SYM("internal.make-reference"));
     Word klass = fbound(SYM("find-class")) ? call(SYM("find-class"), SYM("internal.<reference>")) : 0;

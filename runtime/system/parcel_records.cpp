@@ -16,9 +16,8 @@ void top_level()
     ll_check_in_roots(&kept_symbols, 1, VLK_SEG_PRIVATE_BSS);
     const char *fields[] = {"version",  "types",      "type-imploders", "type-daemons", "type-retrievers",
                             "literals", "row-types", "row-lengths",    "row-slots",    "parameter-nb"};
-    const Word initfunctions[10] = {};
     vlk::records::RecordType type = {"internal.<parcel>", "internal.parcel-", "internal.make-parcel", fields, 10};
-    vlk::records::define_record_type(type, initfunctions, &kept_symbols);
+    vlk::records::define_record_type(type, &kept_symbols);
 }
 
 }  // namespace
