@@ -67,8 +67,13 @@ VLK_MODULE_DECLARE(vlkstreame)
 VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
+VLK_MODULE_DECLARE(vlkmme)
+VLK_MODULE_DECLARE(vlkfinalizs)
+VLK_MODULE_DECLARE(vlkfinalize)
 VLK_MODULE_DECLARE(vlkregexs)
 VLK_MODULE_DECLARE(vlkregexe)
+VLK_MODULE_DECLARE(vlkparcels)
+VLK_MODULE_DECLARE(vlkparcele)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -138,8 +143,13 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkprods, 0),
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),
+    VLK_UNIT(vlkmme, 0),
+    VLK_UNIT(vlkfinalizs, 0),
+    VLK_UNIT(vlkfinalize, 0),
     VLK_UNIT(vlkregexs, 0),
     VLK_UNIT(vlkregexe, 0),
+    VLK_UNIT(vlkparcels, 0),
+    VLK_UNIT(vlkparcele, 0),
 };
 }  // namespace
 
