@@ -48,6 +48,8 @@ VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
 VLK_MODULE_DECLARE(vlkregexs)
 VLK_MODULE_DECLARE(vlkregexe)
+VLK_MODULE_DECLARE(vlkpaths)
+VLK_MODULE_DECLARE(vlkpathe)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -98,6 +100,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkprodae, 0),
     VLK_UNIT(vlkregexs, 0),
     VLK_UNIT(vlkregexe, 0),
+    VLK_UNIT(vlkpaths, 0),
+    VLK_UNIT(vlkpathe, 0),
 };
 }  // namespace
 

@@ -44,4 +44,29 @@ inline void add_method(Word symbol, long required, Word specializers, Word funct
               specializers, function, VLK_NAMED("<method>"));
 }
 
+// Whether the object system makes classes: the metaclass <structure-class>
+// is a class. Until then the records of these modules are structures, and
+// their predicates and instances come from the structures module.
+inline bool classes_ready()
+{
+    return kit::fbound(VLK_NAMED("telos.find-class")) &&
+           kit::call(VLK_NAMED("telos.find-class"), VLK_NAMED("<structure-class>"));
+}
+
+// Whether x is an instance of the structure named or of one below it (by
+// the structures module's subclassp until the object system replaces it).
+inline bool instance_of(Word x, Word structure_name)
+{
+    return kit::call(VLK_NAMED("subclassp"), kit::call(VLK_NAMED("type-of"), x), structure_name) != 0;
+}
+
+// Once classes are made: the predicate bound to the symbol becomes the
+// object system's predicate generic function on the class.
+inline void install_predicate_generic_function(Word predicate, Word class_name)
+{
+    if (!classes_ready()) return;
+    ll_set_symbol_function(predicate,
+                           kit::call(VLK_NAMED("telos.make-predicate-generic-function"), predicate, class_name));
+}
+
 }  // namespace vlk::io
