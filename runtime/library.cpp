@@ -46,6 +46,7 @@ VLK_MODULE_DECLARE(vlktlsmsge)
 VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
+VLK_MODULE_DECLARE(vlksele)
 VLK_MODULE_DECLARE(vlkregexs)
 VLK_MODULE_DECLARE(vlkregexe)
 VLK_MODULE_DECLARE(vlkpaths)
@@ -98,6 +99,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkprods, 0),
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),
+    VLK_UNIT(vlksele, 0),
     VLK_UNIT(vlkregexs, 0),
     VLK_UNIT(vlkregexe, 0),
     VLK_UNIT(vlkpaths, 0),
