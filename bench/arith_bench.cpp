@@ -1,11 +1,13 @@
 // Integer arithmetic that leaves the fixnum range and stays big: the kernel's
 // glue over big-int rows beside GMP's own mpz functions on the same values.
 // Every result row is given back at once (free-row mode), as the kernel does
-// with intermediate results.
+// with intermediate results. Last, the factorial of 1000 through the generic
+// arithmetic's * beside the same product with mpz_mul.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
 #include "bench_kernel.h"
+#include "vlk/runtime.h"
 
 namespace {
 
@@ -125,7 +127,8 @@ void BM_MpzMul(benchmark::State &state)
     mpz_clears(a, b, r, nullptr);
 }
 
-void BM_MpzMulFresh(benchmark::State &state)
+// GMP's operation into a result made and cleared at each iteration.
+void mpz_fresh(benchmark::State &state, void (*op)(mpz_ptr, mpz_srcptr, mpz_srcptr))
 {
     mpz_t a, b;
     mpz_operand(a, state.range(0));
@@ -133,11 +136,44 @@ void BM_MpzMulFresh(benchmark::State &state)
     for (auto _ : state) {
         mpz_t r;
         mpz_init(r);
-        mpz_mul(r, a, b);
+        op(r, a, b);
         benchmark::DoNotOptimize(r);
         mpz_clear(r);
     }
     mpz_clears(a, b, nullptr);
+}
+
+void BM_MpzAddFresh(benchmark::State &state) { mpz_fresh(state, mpz_add); }
+void BM_MpzMulFresh(benchmark::State &state) { mpz_fresh(state, mpz_mul); }
+
+// 1000! as a Velk program computes it: each product a new integer from *,
+// called through its symbol, the earlier ones left to the collector.
+void BM_VelkFactorial(benchmark::State &state)
+{
+    vlk_bench_start_library<64L << 20>();
+    LL_object times = vlk_string2symbol("*");
+    for (auto _ : state) {
+        LL_object product = ll_int2obj(1);
+        for (long i = 2; i <= state.range(0); i++) product = LL_SFUNCALL(times, 2, product, ll_int2obj(i));
+        benchmark::DoNotOptimize(product);
+    }
+}
+
+void BM_MpzFactorial(benchmark::State &state)
+{
+    mpz_t factor;
+    mpz_init(factor);
+    for (auto _ : state) {
+        mpz_t product;
+        mpz_init_set_ui(product, 1);
+        for (long i = 2; i <= state.range(0); i++) {
+            mpz_set_ui(factor, (unsigned long)i);
+            mpz_mul(product, product, factor);
+        }
+        benchmark::DoNotOptimize(product);
+        mpz_clear(product);
+    }
+    mpz_clear(factor);
 }
 
 }  // namespace
@@ -148,8 +184,11 @@ BENCHMARK(BM_FixnumMulOverflow);
 BENCHMARK(BM_MpzMulSmall);
 BENCHMARK(BM_BigAdd)->Arg(2)->Arg(8)->Arg(64);
 BENCHMARK(BM_MpzAdd)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(BM_MpzAddFresh)->Arg(2)->Arg(8)->Arg(64);
 BENCHMARK(BM_BigMul)->Arg(2)->Arg(8)->Arg(64);
 BENCHMARK(BM_MpzMul)->Arg(2)->Arg(8)->Arg(64);
 BENCHMARK(BM_MpzMulFresh)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK(BM_VelkFactorial)->Arg(1000);
+BENCHMARK(BM_MpzFactorial)->Arg(1000);
 
 BENCHMARK_MAIN();

@@ -191,19 +191,48 @@ void add_chunk(int i)
 
 // ---- loners
 
+// The reserve list of pieces of that size: four lists per power of two.
+int reserve_list_of(size_t size)
+{
+    if (size < 128) return 0;
+    int k = 63 - __builtin_clzll(size);
+    int quarter = int(size >> (k - 2)) & 3;
+    return std::min(4 * (k - 7) + quarter, kReserveLists - 1);
+}
+
+void push_reserve_piece(uintptr_t a, size_t size) { push_piece(mm.loner_reserve[reserve_list_of(size)], a, size); }
+
+// The pieces of need's own list looked at before a larger list is taken.
+constexpr int kReserveProbes = 8;
+
+// The link to the first piece of at least need bytes in the list at *link,
+// among at most probes pieces (all when probes is negative); null if none.
+LL_object *first_fit(LL_object *link, size_t need, int probes)
+{
+    for (; *link && probes != 0; link = &W(*link)[0], probes--)
+        if (W(*link)[1] >= need) return link;
+    return nullptr;
+}
+
+// A piece of the reserve for a block of need bytes: one that fits among the
+// first few of its own list, else the newest of the next nonempty larger
+// list (every piece there is large enough), else any in its own list. What
+// is left beyond need goes back to the reserve when a loner could use it.
 bool reserve_loner_block(size_t need, uintptr_t &start, size_t &size)
 {
-    LL_object *best = nullptr;
-    for (LL_object *link = &mm.loner_reserve; *link; link = &W(*link)[0])
-        if (W(*link)[1] >= need && (!best || W(*link)[1] < W(*best)[1])) best = link;
-    if (!best) return false;
-    start = *best;
+    int own = reserve_list_of(need);
+    LL_object *link = first_fit(&mm.loner_reserve[own], need, kReserveProbes);
+    for (int i = own + 1; !link && i < kReserveLists; i++)
+        if (mm.loner_reserve[i]) link = &mm.loner_reserve[i];
+    if (!link) link = first_fit(&mm.loner_reserve[own], need, -1);
+    if (!link) return false;
+    start = *link;
     size_t have = W(start)[1];
-    *best = W(start)[0];
+    *link = W(start)[0];
     size = have;
     if (have - need >= kMinLonerPiece) {
         size = need;
-        push_piece(mm.loner_reserve, start + need, have - need);
+        push_reserve_piece(start + need, have - need);
     }
     return true;
 }
@@ -373,7 +402,7 @@ bool release_loner_block(uintptr_t start, size_t size)
     if (mm.heap_malloc)
         push_piece(mm.chunk_reserve, start, size);
     else
-        push_piece(mm.loner_reserve, start, size);
+        push_reserve_piece(start, size);
     return false;
 }
 
@@ -506,10 +535,11 @@ void enable_heap_malloc(void)
 {
     if (mm.heap_malloc) return;
     mm.heap_malloc = 1;
-    while (LL_object piece = mm.loner_reserve) {
-        mm.loner_reserve = W(piece)[0];
-        if (W(piece)[1] >= kMinChunkBytes) push_piece(mm.chunk_reserve, piece, W(piece)[1]);
-    }
+    for (LL_object &list : mm.loner_reserve)
+        while (LL_object piece = list) {
+            list = W(piece)[0];
+            if (W(piece)[1] >= kMinChunkBytes) push_piece(mm.chunk_reserve, piece, W(piece)[1]);
+        }
 }
 
 int ll_heap_malloc_enabled_pred(void) { return mm.heap_malloc != 0; }

@@ -44,13 +44,20 @@ enum LonerField { kLonerNext, kLonerStart, kLonerFreed, kLonerSize };
 constexpr uint32_t kLonerNodeBody = 4 * VLK_WORD_BYTES;
 constexpr uintptr_t kLonerRowOffset = kLonerNodeBody + 16;
 
+// The loner reserve (pieces of the static heap given back by the collector)
+// is kept in lists by size, four per power of two from 128 bytes, so that a
+// new loner finds a piece without walking all of them: one list of mixed
+// sizes made every loner allocation cost the length of the reserve.
+constexpr int kReserveLists = 4 * 26;
+
 // The memory manager's state: plain words, registered as one root so that a
 // saved image carries it.
 struct MmState {
     LL_object static_start, static_end;  // the static heap
     LL_object chunk_top;                 // chunk area grows up to here
     LL_object loner_bottom;              // loner area grows down from the bitmap to here
-    LL_object chunk_reserve, loner_reserve;
+    LL_object chunk_reserve;
+    LL_object loner_reserve[kReserveLists];
     LL_object loners;                    // loner nodes, newest first
     LL_object heap_malloc;
     LL_object total_heap_length, max_total_heap_length;

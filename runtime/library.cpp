@@ -42,7 +42,19 @@ VLK_MODULE_DECLARE(vlktls0s)
 VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
+VLK_MODULE_DECLARE(vlktlsmaine)
+VLK_MODULE_DECLARE(vlktlshis)
 VLK_MODULE_DECLARE(vlktlsmsge)
+VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlkbignume)
+VLK_MODULE_DECLARE(vlkratioe)
+VLK_MODULE_DECLARE(vlkgarithe)
+VLK_MODULE_DECLARE(vlktimes)
+VLK_MODULE_DECLARE(vlktime)
+VLK_MODULE_DECLARE(vlkfile)
+VLK_MODULE_DECLARE(vlkstreams)
+VLK_MODULE_DECLARE(vlkprins)
+VLK_MODULE_DECLARE(vlkstreame)
 VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
@@ -95,7 +107,19 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlktls1s, 0),
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
+    VLK_UNIT(vlktlsmaine, 0),
+    VLK_UNIT(vlktlshis, 0),
     VLK_UNIT(vlktlsmsge, 0),
+    VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlkbignume, 0),
+    VLK_UNIT(vlkratioe, 0),
+    VLK_UNIT(vlkgarithe, 0),
+    VLK_UNIT(vlktimes, 0),
+    VLK_UNIT(vlktime, 0),
+    VLK_UNIT(vlkfile, 0),
+    VLK_UNIT(vlkstreams, 0),
+    VLK_UNIT(vlkprins, 0),
+    VLK_UNIT(vlkstreame, 0),
     VLK_UNIT(vlkprods, 0),
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),

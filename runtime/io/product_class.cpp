@@ -63,7 +63,8 @@ void use_the_object_system()
     Word klass = call(SYM("telos.find-class"), SYM("internal.<product>"));
     Word keywords = call(VLK_NAMED("list"), KEY("name"), KEY("id"), KEY("date"), KEY("version"),
                          KEY("version-string"), KEY("documentation"));
-    ll_set_symbol_function(SYM("internal.%make-product"), call(SYM("make-constructor"), klass, keywords));
+    ll_set_symbol_function(SYM("internal.%make-product"),
+                           call(SYM("make-constructor"), klass, keywords, SYM("internal.%make-product")));
     vlk::io::install_predicate_generic_function(SYM("internal.productp"), SYM("internal.<product>"));
     if (vlk::io::generic_p(SYM("prin-object")) && fbound(SYM("telos.named-object-printer")))
         vlk::io::add_method(SYM("prin-object"), 2, list2(SYM("internal.<product>"), SYM("<object>")),

@@ -61,7 +61,7 @@ VLK_LITERALS(
     sym("<reader-generic-function>"), sym("<writer-generic-function>"), sym("<reader-method>"),
     sym("<writer-method>"), sym("add-method"), sym("slot-missing"), sym("telos.slot-missing-using-class"),
     sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
-    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"),
+    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -795,18 +795,37 @@ VLK_DEFUN(class_keywords, "class-keywords", Word metaclass)
 // ---------------------------------------------------------------------------
 // Class creation.
 
+// Whether the class may have the superclass: its metaclass is the
+// superclass's or a subclass of it. Other metaclasses add their rule to the
+// generic function compatible-metaclass-p.
+bool compatible_metaclass_p(Word klass, Word super)
+{
+    if (fbound(SYM("compatible-metaclass-p"))) return call(SYM("compatible-metaclass-p"), klass, super) != 0;
+    return subclassp(class_of(klass), class_of(super));
+}
+VLK_ENTRY(compatible_metaclass_method, "compatible-metaclass-p", Word next, Word zero, Word klass, Word super)
+{
+    return subclassp(class_of(klass), class_of(super)) ? ll_t() : 0;
+}
+
 // Links the class under its superclasses, unfinalized.
 Word initialize_inheritance(Word klass, bool check)
 {
     put(klass, CLASS_FINALIZEDP, 0);
     for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l)) {
         Word s = ll_car(l);
-        if (check && !subclassp(class_of(klass), class_of(s)))
+        if (check && !compatible_metaclass_p(klass, s))
             return raise(SYM("initialize-inheritance"), SYM("telos.incompatible-metaclasses"), class_name(klass),
                          class_name(s));
         put(s, CLASS_DIRECT_SUBCLASSES, cons(klass, get(s, CLASS_DIRECT_SUBCLASSES)));
     }
     return klass;
+}
+
+VLK_DEFUN(initialize_inheritance_fn, "initialize-inheritance", Word klass, Opt initlist)
+{
+    if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
+    return initialize_inheritance(klass, true);
 }
 
 // A new class row of the metaclass of that clan and word count.
@@ -1588,6 +1607,8 @@ void define_protocol()
                   closure(&entry<direct_slot_changed_method>));
     gf = define_generic(SYM("undefine-class"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<undefine_method>));
+    gf = define_generic(SYM("compatible-metaclass-p"), 2);
+    define_method(gf, 2, list2(SYM("<class>"), SYM("<class>")), closure(&entry<compatible_metaclass_method>));
     gf = define_generic(SYM("compute-slots"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_slots_method>));
     define_slot_function_protocol();

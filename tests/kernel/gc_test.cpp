@@ -331,6 +331,20 @@ TEST_F(DeadLoners, GivenBackLonersAreForgottenByTheCollection)
     EXPECT_EQ(ll_row_words(undisguise(fresh))[59], ll_int2obj(7));
 }
 
+// The blocks of dead loners go back to the reserve, where later loners no
+// larger than them find them, in any order, before taking fresh memory.
+TEST_F(DeadLoners, LaterLonersTakeTheirBlocksFromTheReserve)
+{
+    for (long words : {40L, 100L, 300L, 1000L, 2500L, 7000L}) disguised_vector(words);
+    collect();
+    long fresh = lli_static_heap_reserve();
+    for (long words : {2400L, 39L, 6900L, 290L, 990L, 90L}) {
+        Disguised kept = disguised_vector(words);
+        EXPECT_TRUE(alive(undisguise(kept))) << words;
+    }
+    EXPECT_EQ(lli_static_heap_reserve(), fresh);
+}
+
 // Reads the kernel's error stream written while f runs.
 template <class F> std::string error_output(F f)
 {

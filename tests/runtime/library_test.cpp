@@ -54,7 +54,11 @@ const char *const kOrder[] = {
 // Modules written so far: each must be elaborated.
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
-                                "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre", "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkregexs", "vlkregexe", "vlkpaths", "vlkpathe"};
+                                "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
+                                "vlkfilname", "vlkbignume", "vlkratioe", "vlkgarithe", "vlktimes", "vlktime",
+                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
+                                "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkregexs", "vlkregexe",
+                                "vlkpaths", "vlkpathe"};
 
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;

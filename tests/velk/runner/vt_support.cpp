@@ -33,8 +33,8 @@
 //   value (eval-result-p:) can hold computed words, such as raw ones.
 // - test.less: (test.less a b) is t when the fixnum a is below b, else (): a
 //   test function whose answer shows the order of its arguments.
-// - test streams, until the stream modules exist: test.make-stream makes one,
-//   which streamp accepts while no module defines streamp;
+// - test streams: test.make-stream makes one, which streamp accepts besides
+//   the library's streams;
 //   test.stream-print (object stream) records the object on a test stream (a
 //   test puts it in print's function cell to see what a module prints), and
 //   test.stream-contents answers the objects recorded, in order.
@@ -69,7 +69,7 @@ VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("
              sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
              elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
-             elab(sym("test.streamp")))
+             elab(sym("test.streamp")), elab(sym("internal.fill-buffer")), elab(sym("test.fill-buffer")))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -274,7 +274,13 @@ bool test_stream_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.stream
 
 VLK_DEFUN(make_stream, "test.make-stream") { return ll_make_cons(SYM("test.stream"), 0); }
 
-VLK_DEFUN(streamp, "test.streamp", Word object) { return test_stream_p(object) ? object : 0; }
+// The library's streamp, when it has one: test streams are streams too.
+Word library_streamp;
+VLK_DEFUN(streamp, "test.streamp", Word object)
+{
+    if (test_stream_p(object)) return object;
+    return library_streamp ? funcall(library_streamp, object) : 0;
+}
 
 VLK_DEFUN(stream_print, "test.stream-print", Word object, Opt stream)
 {
@@ -296,8 +302,17 @@ VLK_DEFUN(counted, "test.counted") { return ll_int2obj(counter); }
 VLK_DEFUN(prototype, "test.prototype", Rest ignored) { return lli_make_function(&entry<count>, 0, 0); }
 VLK_DEFUN(static_value_of, "test.static-value", Word name) { return static_value(ll_static_addr(name)); }
 
-// The whole file is the stream's one buffer: a refill means the end.
-VLK_DEFUN(fill_buffer, "internal.fill-buffer", Word stream, Word in_read) { return ll_t(); }
+// The library's internal.fill-buffer, from a root, for the streams of the
+// library: the runner's own stream is a vector.
+Word library_fill_buffer;
+
+// The whole file is the runner's stream's one buffer: a refill means the end.
+VLK_DEFUN(fill_buffer, "test.fill-buffer", Word stream, Opt in_read)
+{
+    bool runner_stream = ll_rowp(stream) && ll_row_clan_word(stream) == LL_CW_VECTOR;
+    if (runner_stream || !library_fill_buffer) return ll_t();
+    return funcall(library_fill_buffer, stream, in_read.or_else(0));
+}
 
 VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column, Word code)
 {
@@ -359,7 +374,12 @@ void top_level()
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&notes, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
-    if (!fbound(SYM("streamp"))) ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
+    ll_check_in_roots(&library_fill_buffer, 1, VLK_SEG_PRIVATE_BSS);
+    if (fbound(SYM("internal.fill-buffer"))) library_fill_buffer = ll_symbol_function(SYM("internal.fill-buffer"));
+    ll_set_symbol_function(SYM("internal.fill-buffer"), ll_symbol_function(SYM("test.fill-buffer")));
+    ll_check_in_roots(&library_streamp, 1, VLK_SEG_PRIVATE_BSS);
+    if (fbound(SYM("streamp"))) library_streamp = ll_symbol_function(SYM("streamp"));
+    ll_set_symbol_function(SYM("streamp"), ll_symbol_function(SYM("test.streamp")));
 }
 
 }  // namespace

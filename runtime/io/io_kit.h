@@ -1,0 +1,60 @@
+// What the input, output and operating-system modules share: their message
+// tables, <filename> rows, and methods added to generic functions that other
+// modules make.
+#pragma once
+
+#include "vlk/module_kit.h"
+
+namespace vlk::io {
+
+using vlk::kit::Word;
+
+struct Message {
+    const char *name, *english, *french;
+};
+
+// Registers each message with internal.add-message (a registry not yet in the
+// library leaves them unregistered).
+template <size_t N> void add_messages(const Message (&table)[N])
+{
+    Word add = VLK_NAMED("internal.add-message");
+    if (!vlk::kit::fbound(add)) return;
+    for (const Message &m : table)
+        vlk::kit::call(add, vlk_string2symbol(m.name), ll_make_string_copying_c(m.english),
+                       ll_make_string_copying_c(m.french), Word(0));
+}
+
+// <filename> objects: rows of the kernel clan 11, three words (the external
+// string, then the caches of the expanded and the system string).
+enum { FILENAME_EXTERNAL, FILENAME_EXPANDED, FILENAME_SYSTEM, FILENAME_WORDS };
+
+inline bool filenamep(Word x) { return ll_row_candidate(x) && ll_row_clan_word(x) == LL_CW_FILENAME; }
+inline bool stringp(Word x) { return ll_row_candidate(x) && ll_row_clan_word(x) == LL_CW_STRING; }
+
+// A new <filename> of the string, both caches empty: what telos.make-filename
+// makes, with no check and no normalisation.
+inline Word new_filename(Word external)
+{
+    Word f = lli_make_array(FILENAME_WORDS * VLK_WORD_BYTES, LL_CW_FILENAME);
+    ll_row_set(f, FILENAME_EXTERNAL, external);
+    ll_row_set(f, FILENAME_EXPANDED, 0);
+    ll_row_set(f, FILENAME_SYSTEM, 0);
+    return f;
+}
+
+// Adds the method function to the generic function named gf, specialised on
+// the classes named in the list, when the generic function and every class
+// exist: a module elaborated before the one that makes them leaves it out.
+inline void add_method_when_generic(Word gf, long required, Word specializers, Word function)
+{
+    using vlk::kit::call;
+    if (!vlk::kit::fbound(gf) || !vlk::kit::fbound(VLK_NAMED("generic-function-p")) ||
+        !call(VLK_NAMED("generic-function-p"), ll_symbol_function(gf)))
+        return;
+    for (Word l = specializers; l; l = ll_cdr(l))
+        if (!call(VLK_NAMED("telos.find-class"), ll_car(l))) return;
+    call(VLK_NAMED("telos.make-defined-method"), gf, Word(0), ll_int2obj(required * 257), specializers, function,
+         VLK_NAMED("<method>"));
+}
+
+}  // namespace vlk::io
