@@ -1,17 +1,11 @@
 // Module vtstandins: least stand-ins for library functions that the modules
 // under test call through their symbols while the modules that define them are
 // not written yet: the hash tables and hash sets of one key that the setf
-// registry and the macro table are kept in, and file names in the kernel's
-// layout (the external string in word 0, environment variables substituted
-// at each use). Each is installed only when no
+// registry and the macro table are kept in. Each is installed only when no
 // library defines its symbol, so the real definitions always win.
 #include "vt_support.h"
 
-#include <cstdlib>
-
-#include "vlk/files.h"
 #include "vlk/module_kit.h"
-#include "vlk/signals.h"
 
 namespace {
 using namespace vlk::kit;
@@ -20,10 +14,7 @@ VLK_LITERALS(elab(sym("make-hash-table")), elab(sym("make-hash-set")), elab(sym(
              elab(sym("internal.htref-set")), elab(sym("htrem")), elab(sym("hsref")), elab(sym("hsset")),
              elab(sym("hsrem")), elab(sym("test.standin-ht-make")), elab(sym("test.standin-hs-make")),
              elab(sym("test.standin-ht-ref")), elab(sym("test.standin-ht-set")), elab(sym("test.standin-ht-rem")),
-             elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")),
-             elab(sym("make-filename")), elab(sym("filenamep")), elab(sym("internal.filename-string")),
-             elab(sym("test.standin-make-filename")), elab(sym("test.standin-filenamep")),
-             elab(sym("test.standin-filename-string")))
+             elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")))
 
 // One-key tables only; absent keys give ().
 VLK_DEFUN(ht_make, "test.standin-ht-make", Opt arity) { return vlk_make_row_hash(ll_int2obj(1), 0, 1, 33, 3); }
@@ -51,25 +42,6 @@ VLK_DEFUN(hs_set, "test.standin-hs-set", Word set, Word key)
 
 VLK_DEFUN(hs_rem, "test.standin-hs-rem", Word set, Word key) { return truth(vlk_rem_hash_table_eq(set, key)); }
 
-bool filename_p(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_FILENAME; }
-
-VLK_DEFUN(make_filename, "test.standin-make-filename", Word string)
-{
-    if (!ll_rowp(string) || ll_row_clan_word(string) != LL_CW_STRING) return 0;
-    return vlk_substring_filename(ll_string_chars(string), long(ll_string_length(string)));
-}
-
-VLK_DEFUN(filenamep, "test.standin-filenamep", Word x) { return filename_p(x) ? x : 0; }
-
-VLK_DEFUN(filename_string, "test.standin-filename-string", Word filename)
-{
-    if (!filename_p(filename)) return 0;
-    char *text = vlk_substitute_env_variables(ll_string_chars(ll_row_ref(filename, 0)));
-    Word s = ll_make_string_copying_c(text ? text : "");
-    free(text);
-    return s;
-}
-
 void stand_in(Word symbol, Word standin)
 {
     if (ll_row_clan_word(ll_symbol_function(symbol)) == LL_CW_UNDEFINED_FUNCTION)
@@ -86,9 +58,6 @@ void top_level()
     stand_in(SYM("hsref"), SYM("test.standin-hs-ref"));
     stand_in(SYM("hsset"), SYM("test.standin-hs-set"));
     stand_in(SYM("hsrem"), SYM("test.standin-hs-rem"));
-    stand_in(SYM("make-filename"), SYM("test.standin-make-filename"));
-    stand_in(SYM("filenamep"), SYM("test.standin-filenamep"));
-    stand_in(SYM("internal.filename-string"), SYM("test.standin-filename-string"));
 }
 
 }  // namespace
