@@ -341,7 +341,7 @@ VLK_DEFUN(kill, "kill", Word pid, Opt signal_arg, Opt group_p)
     return 0;
 }
 
-// ---- printed forms
+// ---- printed forms (once prin-object is a generic function)
 
 Word closed_marker(Word stream) { return slot(stream, SYM("internal.input-fd")) ? STR("") : STR("(closed) "); }
 
@@ -380,11 +380,11 @@ VLK_ENTRY(prin_pipe, "prin-object", Word next, Word zero, Word pipe, Word stream
 
 void add_printers()
 {
-    if (!vlk::io::generic_p(SYM("prin-object"))) return;
+    using vlk::io::add_method_when_generic;
     Word object = SYM("<object>");
-    vlk::io::add_method(SYM("prin-object"), 2, list2(SYM("<server>"), object), closure(&entry<prin_server>));
-    vlk::io::add_method(SYM("prin-object"), 2, list2(SYM("<socket>"), object), closure(&entry<prin_socket>));
-    vlk::io::add_method(SYM("prin-object"), 2, list2(SYM("<pipe>"), object), closure(&entry<prin_pipe>));
+    add_method_when_generic(SYM("prin-object"), 2, list2(SYM("<server>"), object), closure(&entry<prin_server>));
+    add_method_when_generic(SYM("prin-object"), 2, list2(SYM("<socket>"), object), closure(&entry<prin_socket>));
+    add_method_when_generic(SYM("prin-object"), 2, list2(SYM("<pipe>"), object), closure(&entry<prin_pipe>));
 }
 
 void top_level()

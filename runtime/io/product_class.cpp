@@ -66,9 +66,9 @@ void use_the_object_system()
     ll_set_symbol_function(SYM("internal.%make-product"),
                            call(SYM("make-constructor"), klass, keywords, SYM("internal.%make-product")));
     vlk::io::install_predicate_generic_function(SYM("internal.productp"), SYM("internal.<product>"));
-    if (vlk::io::generic_p(SYM("prin-object")) && fbound(SYM("telos.named-object-printer")))
-        vlk::io::add_method(SYM("prin-object"), 2, list2(SYM("internal.<product>"), SYM("<object>")),
-                            closure(&entry<prin_product_method>));
+    if (fbound(SYM("telos.named-object-printer")))
+        vlk::io::add_method_when_generic(SYM("prin-object"), 2, list2(SYM("internal.<product>"), SYM("<object>")),
+                                         closure(&entry<prin_product_method>));
 }
 
 void top_level()
