@@ -508,6 +508,28 @@ Word inherited_initfunction(Word same)
     return first;
 }
 
+bool generic_make_instance_p();
+
+// The reader and writer of an effective slot at its position: once the
+// object system is complete, made or adapted by the slot-function protocol
+// (compute-slot-reader, specialize-slot-reader and the writers' pair);
+// before, the shared functions of the position.
+void finalize_slot_functions(Word klass, Word e)
+{
+    Word p = get(e, EFFECTIVE_SLOT_POSITION);
+    if (!generic_make_instance_p()) {
+        if (!get(e, EFFECTIVE_SLOT_READER)) put(e, EFFECTIVE_SLOT_READER, slot_reader_for(klass, p));
+        if (!get(e, EFFECTIVE_SLOT_WRITER)) put(e, EFFECTIVE_SLOT_WRITER, slot_writer_for(klass, p));
+        return;
+    }
+    Word r = get(e, EFFECTIVE_SLOT_READER);
+    put(e, EFFECTIVE_SLOT_READER,
+        r ? call(SYM("specialize-slot-reader"), e, klass, r) : call(SYM("compute-slot-reader"), e, klass));
+    Word w = get(e, EFFECTIVE_SLOT_WRITER);
+    put(e, EFFECTIVE_SLOT_WRITER,
+        w ? call(SYM("specialize-slot-writer"), e, klass, w) : call(SYM("compute-slot-writer"), e, klass));
+}
+
 // The inherited slots first (a redeclared one takes the new initfunction, or
 // keeps the inherited one, and the union of the keywords), then the new
 // slots in the order of the direct slots. A slot keeps the reader and writer
@@ -556,8 +578,7 @@ Word compute_slots(Word klass)
             put(e, EFFECTIVE_SLOT_WRITER, 0);
         }
         put(e, EFFECTIVE_SLOT_POSITION, fix(p));
-        if (!get(e, EFFECTIVE_SLOT_READER)) put(e, EFFECTIVE_SLOT_READER, slot_reader_for(klass, fix(p)));
-        if (!get(e, EFFECTIVE_SLOT_WRITER)) put(e, EFFECTIVE_SLOT_WRITER, slot_writer_for(klass, fix(p)));
+        finalize_slot_functions(klass, e);
     }
     return result;
 }
@@ -796,14 +817,34 @@ VLK_ENTRY(compatible_metaclass_method, "compatible-metaclass-p", Word next, Word
 }
 
 // Links the class under its superclasses, unfinalized.
+void unlink_from_superclasses(Word klass);
+
+// A class whose metaclass does not fit a superclass's becomes an empty
+// finalized subclass of <object>, still registered, before the error.
+void reset_class(Word klass)
+{
+    unlink_from_superclasses(klass);
+    Word object = find_class(SYM("<object>"));
+    bool is_object = klass == object;
+    put(klass, CLASS_FINALIZEDP, ll_t());
+    put(klass, CLASS_DIRECT_SUPERCLASSES, is_object ? 0 : list1(object));
+    put(klass, CLASS_DIRECT_SUBCLASSES, 0);
+    put(klass, CLASS_DIRECT_SLOTS, 0);
+    put(klass, CLASS_SLOTS, 0);
+    put(klass, CLASS_PRECEDENCE_LIST, is_object ? list1(object) : list2(klass, object));
+    put(klass, CLASS_INSTANCE_SIZE, fix(0));
+}
+
 Word initialize_inheritance(Word klass, bool check)
 {
     put(klass, CLASS_FINALIZEDP, 0);
     for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l)) {
         Word s = ll_car(l);
-        if (check && !compatible_metaclass_p(klass, s))
+        if (check && !compatible_metaclass_p(klass, s)) {
+            reset_class(klass);
             return raise(SYM("initialize-inheritance"), SYM("telos.incompatible-metaclasses"), class_name(klass),
                          class_name(s));
+        }
         put(s, CLASS_DIRECT_SUBCLASSES, cons(klass, get(s, CLASS_DIRECT_SUBCLASSES)));
     }
     return klass;
@@ -1522,9 +1563,14 @@ VLK_ENTRY(keep_inherited_method, "specialize-slot-reader", Word next, Word zero,
 {
     return inherited;
 }
-// A plain class adds its own method to the inherited generic function.
+// A plain class adds its own method to the inherited generic function; an
+// inherited function that is no generic function (the shared functions of
+// the classes made before the protocol) serves unchanged at the same position.
 Word specialize(bool writer, Word slot, Word klass, Word inherited)
 {
+    if (ll_pred_objectp(inherited) && class_of(inherited) != find_class(SYM("<reader-generic-function>")) &&
+        class_of(inherited) != find_class(SYM("<writer-generic-function>")))
+        return inherited;
     Word mf = call(writer ? SYM("compute-slot-writer-method-function") : SYM("compute-slot-reader-method-function"),
                    slot, klass);
     call(SYM("add-method"), inherited,
