@@ -638,11 +638,20 @@ VLK_ENTRY(compute_instance_size_method, "compute-instance-size", Word next, Word
 }
 
 Word finalize(Word klass);
+// finalize-inheritance through its symbol once it is a generic function,
+// so that a metaclass's own method runs; before, the steps here.
+Word finalize_through_protocol(Word klass)
+{
+    Word f = ll_symbol_function(SYM("finalize-inheritance"));
+    if (f && ll_pred_objectp(f) && class_of(f) && class_name(class_of(f)) == SYM("<generic-function>"))
+        return call(SYM("finalize-inheritance"), klass);
+    return finalize(klass);
+}
 Word finalize_steps(Word klass)
 {
     Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
     for (Word l = supers; is_cons(l); l = ll_cdr(l))
-        if (!get(ll_car(l), CLASS_FINALIZEDP)) finalize(ll_car(l));
+        if (!get(ll_car(l), CLASS_FINALIZEDP)) finalize_through_protocol(ll_car(l));
     slot_cache_reset(klass);
     Word cpl = call(SYM("compute-class-precedence-list"), klass);
     put(klass, CLASS_PRECEDENCE_LIST, cpl);
@@ -664,7 +673,7 @@ Word finalize(Word klass)
     return protect([&] { return finalize_steps(klass); }, [&] { st.finalizing = remq(klass, st.finalizing); });
 }
 
-VLK_DEFUN(finalize_inheritance, "finalize-inheritance", Word klass)
+VLK_ENTRY(finalize_inheritance_method, "finalize-inheritance", Word next, Word zero, Word klass)
 {
     if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
     return finalize(klass);
@@ -678,7 +687,7 @@ VLK_DEFUN(finalizing_classes, "internal.finalizing-classes", Opt list)
 
 Word finalized(Word klass)
 {
-    if (!get(klass, CLASS_FINALIZEDP)) finalize(klass);
+    if (!get(klass, CLASS_FINALIZEDP)) finalize_through_protocol(klass);
     return klass;
 }
 
@@ -850,7 +859,7 @@ Word initialize_inheritance(Word klass, bool check)
     return klass;
 }
 
-VLK_DEFUN(initialize_inheritance_fn, "initialize-inheritance", Word klass, Opt initlist)
+VLK_ENTRY(initialize_inheritance_method, "initialize-inheritance", Word next, Word zero, Word klass)
 {
     if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
     return initialize_inheritance(klass, true);
@@ -1671,6 +1680,10 @@ void define_protocol()
                   closure(&entry<direct_slot_changed_method>));
     gf = define_generic(SYM("undefine-class"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<undefine_method>));
+    gf = define_generic(SYM("finalize-inheritance"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<finalize_inheritance_method>));
+    gf = define_generic(SYM("initialize-inheritance"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<initialize_inheritance_method>));
     gf = define_generic(SYM("compatible-metaclass-p"), 2);
     define_method(gf, 2, list2(SYM("<class>"), SYM("<class>")), closure(&entry<compatible_metaclass_method>));
     gf = define_generic(SYM("compute-slots"), 1);
