@@ -62,7 +62,8 @@ VLK_LITERALS(
     sym("<reader-generic-function>"), sym("<writer-generic-function>"), sym("<reader-method>"),
     sym("<writer-method>"), sym("add-method"), sym("slot-missing"), sym("telos.slot-missing-using-class"),
     sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
-    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"), sym("telos.default-initfunction"),
+    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"), sym("telos.default-initfunction"), sym("finalize-slot"),
+    sym("compute-slot-position"), sym("local-slot-p"), sym("telos.make-predicate-generic-function"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -570,6 +571,8 @@ Word compute_slots(Word klass)
         result = cons(e, result);
     }
     result = nreverse(result);
+    // A slot that moves loses the functions of its old position; the
+    // positions are then given again, in order.
     long p = 0;
     for (Word l = result; is_cons(l); l = ll_cdr(l), p++) {
         Word e = ll_car(l);
@@ -577,10 +580,29 @@ Word compute_slots(Word klass)
             put(e, EFFECTIVE_SLOT_READER, 0);
             put(e, EFFECTIVE_SLOT_WRITER, 0);
         }
-        put(e, EFFECTIVE_SLOT_POSITION, fix(p));
-        finalize_slot_functions(klass, e);
+        put(e, EFFECTIVE_SLOT_POSITION, generic_make_instance_p() ? 0 : fix(p));
+    }
+    for (Word l = result; is_cons(l); l = ll_cdr(l)) {
+        if (generic_make_instance_p()) call(SYM("finalize-slot"), klass, ll_car(l), result);
+        else finalize_slot_functions(klass, ll_car(l));
     }
     return result;
+}
+
+// finalize-slot: the slot's position, then its reader and writer.
+VLK_ENTRY(finalize_slot_method, "finalize-slot", Word next, Word zero, Word klass, Word slot, Word slots)
+{
+    put(slot, EFFECTIVE_SLOT_POSITION, call(SYM("compute-slot-position"), slot, klass, slots));
+    finalize_slot_functions(klass, slot);
+    return slot;
+}
+
+// A local slot takes the position after the greatest one given so far.
+VLK_ENTRY(compute_slot_position_method, "compute-slot-position", Word next, Word zero, Word slot, Word klass,
+          Word slots)
+{
+    Word m = call(SYM("maximum-slot-position"), klass, ll_symbol_function(SYM("local-slot-p")), slots);
+    return m ? fix(ll_obj2int(get(m, EFFECTIVE_SLOT_POSITION)) + 1) : fix(0);
 }
 
 Word names_of(Word classes)
@@ -1680,6 +1702,14 @@ void define_protocol()
                   closure(&entry<direct_slot_changed_method>));
     gf = define_generic(SYM("undefine-class"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<undefine_method>));
+    gf = define_generic(SYM("finalize-slot"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<effective-slot>"), SYM("<object>")),
+                  closure(&entry<finalize_slot_method>));
+    gf = define_generic(SYM("compute-slot-position"), 3);
+    define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<class>"), SYM("<object>")),
+                  closure(&entry<compute_slot_position_method>));
+    ll_set_symbol_function(SYM("local-slot-p"),
+                           call(SYM("telos.make-predicate-generic-function"), SYM("local-slot-p"), SYM("<local-slot>")));
     gf = define_generic(SYM("finalize-inheritance"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<finalize_inheritance_method>));
     gf = define_generic(SYM("initialize-inheritance"), 1);
