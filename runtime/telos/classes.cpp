@@ -713,9 +713,10 @@ Word finalized(Word klass)
     return klass;
 }
 
-VLK_DEFUN(find_slot, "find-slot", Word klass, Word name)
+// find-slot (<class> <object>): from the slot cache, else from the class's
+// slots, finalized when needed.
+VLK_ENTRY(find_slot_method, "find-slot", Word next, Word zero, Word klass, Word name)
 {
-    if (!is_class(klass)) return raise(SYM("find-slot"), SYM("errclass"), klass);
     finalized(klass);
     if (Word cached = vlk_get_hash_table_eq_2_fn(st.slotd_cache, klass, name)) return cached;
     Word slot = find_named(get(klass, CLASS_SLOTS), name);
@@ -1702,6 +1703,8 @@ void define_protocol()
                   closure(&entry<direct_slot_changed_method>));
     gf = define_generic(SYM("undefine-class"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<undefine_method>));
+    gf = define_generic(SYM("find-slot"), 2);
+    define_method(gf, 2, list2(SYM("<class>"), SYM("<object>")), closure(&entry<find_slot_method>));
     gf = define_generic(SYM("finalize-slot"), 3);
     define_method(gf, 3, list3(SYM("<class>"), SYM("<effective-slot>"), SYM("<object>")),
                   closure(&entry<finalize_slot_method>));
