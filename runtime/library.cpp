@@ -36,16 +36,25 @@ VLK_MODULE_DECLARE(vlkerre)
 VLK_MODULE_DECLARE(vlksorte)
 VLK_MODULE_DECLARE(vlkconfige)
 VLK_MODULE_DECLARE(vlkgcinfos)
+VLK_MODULE_DECLARE(vlkitmane)
 VLK_MODULE_DECLARE(vlkmodules)
+VLK_MODULE_DECLARE(vlktlsdfuns)
+VLK_MODULE_DECLARE(vlktlsmcs)
 VLK_MODULE_DECLARE(vlktlsgfe)
 VLK_MODULE_DECLARE(vlktls0s)
 VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmaine)
+VLK_MODULE_DECLARE(vlktlsdfune)
+VLK_MODULE_DECLARE(vlktlsmc2e)
+VLK_MODULE_DECLARE(vlktlsmce)
 VLK_MODULE_DECLARE(vlktlshis)
+VLK_MODULE_DECLARE(vlktlsconse)
 VLK_MODULE_DECLARE(vlktlsmsge)
 VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlkconds)
+VLK_MODULE_DECLARE(vlkconditne)
 VLK_MODULE_DECLARE(vlkbignume)
 VLK_MODULE_DECLARE(vlkratioe)
 VLK_MODULE_DECLARE(vlkgarithe)
@@ -58,6 +67,7 @@ VLK_MODULE_DECLARE(vlkstreame)
 VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
+VLK_MODULE_DECLARE(vlksele)
 VLK_MODULE_DECLARE(vlkmme)
 VLK_MODULE_DECLARE(vlkfinalizs)
 VLK_MODULE_DECLARE(vlkfinalize)
@@ -65,6 +75,8 @@ VLK_MODULE_DECLARE(vlkregexs)
 VLK_MODULE_DECLARE(vlkregexe)
 VLK_MODULE_DECLARE(vlkparcels)
 VLK_MODULE_DECLARE(vlkparcele)
+VLK_MODULE_DECLARE(vlkpaths)
+VLK_MODULE_DECLARE(vlkpathe)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -103,16 +115,25 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksorte, 0),
     VLK_UNIT(vlkconfige, 0),
     VLK_UNIT(vlkgcinfos, 0),
+    VLK_UNIT(vlkitmane, 0),
     VLK_UNIT(vlkmodules, 0),
+    VLK_UNIT(vlktlsdfuns, 0),
+    VLK_UNIT(vlktlsmcs, 0),
     VLK_UNIT(vlktlsgfe, 0),
     VLK_UNIT(vlktls0s, 0),
     VLK_UNIT(vlktls1s, 0),
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmaine, 0),
+    VLK_UNIT(vlktlsdfune, 0),
+    VLK_UNIT(vlktlsmc2e, 0),
+    VLK_UNIT(vlktlsmce, 0),
     VLK_UNIT(vlktlshis, 0),
+    VLK_UNIT(vlktlsconse, 0),
     VLK_UNIT(vlktlsmsge, 0),
     VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlkconds, 0),
+    VLK_UNIT(vlkconditne, 0),
     VLK_UNIT(vlkbignume, 0),
     VLK_UNIT(vlkratioe, 0),
     VLK_UNIT(vlkgarithe, 0),
@@ -125,6 +146,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkprods, 0),
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),
+    VLK_UNIT(vlksele, 0),
     VLK_UNIT(vlkmme, 0),
     VLK_UNIT(vlkfinalizs, 0),
     VLK_UNIT(vlkfinalize, 0),
@@ -132,6 +154,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkregexe, 0),
     VLK_UNIT(vlkparcels, 0),
     VLK_UNIT(vlkparcele, 0),
+    VLK_UNIT(vlkpaths, 0),
+    VLK_UNIT(vlkpathe, 0),
 };
 }  // namespace
 

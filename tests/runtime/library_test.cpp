@@ -55,10 +55,12 @@ const char *const kOrder[] = {
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
-                                "vlkfilname", "vlkbignume", "vlkratioe", "vlkgarithe", "vlktimes", "vlktime",
+                                "vlkitmane", "vlktlsdfuns", "vlktlsmcs", "vlktlsdfune", "vlktlsmc2e", "vlktlsmce",
+                                "vlkfilname", "vlkconds", "vlkconditne", "vlkbignume", "vlkratioe",
+                                "vlkgarithe", "vlktimes", "vlktime",
                                 "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
-                                "vlkprods", "vlkprodbe", "vlkprodae", "vlkregexs", "vlkregexe",
-                                "vlkmme", "vlkfinalizs", "vlkfinalize", "vlkparcels", "vlkparcele"};
+                                "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkmme", "vlkfinalizs", "vlkfinalize",
+                                "vlkregexs", "vlkregexe", "vlkparcels", "vlkparcele", "vlkpaths", "vlkpathe"};
 
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;
