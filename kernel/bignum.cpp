@@ -20,15 +20,19 @@ LL_object *W(LL_object row) { return reinterpret_cast<LL_object *>(row); }
 
 // A read-only GMP integer over a row's digits, read in place as 64-bit limbs
 // (x86_64 is little-endian). With an odd digit count the last limb's upper
-// half is the body's padding, cleared here so that it reads as 0.
+// half is the body's padding, cleared here so that it reads as 0. Built as
+// MPZ_ROINIT_N builds one, with the size normalised (leading digits may be 0).
 mpz_srcptr view(mpz_ptr z, LL_object b)
 {
     long d = ll_bigint_digit_count(b);
     uint32_t *digits = ll_bigint_digits(b);
     if (d & 1) digits[d] = 0;
-    long limbs = (d + 1) / 2;
+    mp_limb_t *limbs = reinterpret_cast<mp_limb_t *>(digits);
+    long n = (d + 1) / 2;
+    while (n > 0 && limbs[n - 1] == 0) n--;
     long sign = ll_bigint_sign(b);
-    return mpz_roinit_n(z, reinterpret_cast<const mp_limb_t *>(digits), sign < 0 ? -limbs : sign > 0 ? limbs : 0);
+    *z = __mpz_struct{0, int(sign < 0 ? -n : sign > 0 ? n : 0), limbs};
+    return z;
 }
 
 // Results are computed into one scratch integer and copied into a new row.
@@ -57,16 +61,35 @@ long digits_needed(mpz_srcptr z)
     return d;
 }
 
+// A new big-int row of d digits, its digits left to the caller but for the
+// padding half of an odd last limb, which is cleared.
+LL_object new_big_int(long d)
+{
+    LL_object b = lli_make_array(LL_BIGINT_HEADER_BYTES + 4 * d, LL_CW_BIG_INT);
+    W(b)[0] = LL_object(d);
+    if (d & 1) ll_bigint_digits(b)[d] = 0;
+    return b;
+}
+
 void fill_row(LL_object b, mpz_srcptr z)
 {
-    if (mpz_sgn(z) != 0) memcpy(ll_bigint_digits(b), mpz_limbs_read(z), size_t(digits_needed(z)) * 4);
+    if (mpz_sgn(z) != 0)
+        memcpy(ll_bigint_digits(b), mpz_limbs_read(z), size_t(digits_needed(z)) * 4);
+    else
+        ll_bigint_digits(b)[0] = 0;
     W(b)[1] = LL_object(long(mpz_sgn(z)));
 }
 
+// The value of z when it is a fixnum's: at most one limb, below 2^29.
 bool fixnum_value(mpz_srcptr z, long &v)
 {
-    if (!mpz_fits_slong_p(z)) return false;
-    v = mpz_get_si(z);
+    int size = z->_mp_size;
+    if (size == 0) {
+        v = 0;
+        return true;
+    }
+    if (size > 1 || size < -1 || z->_mp_d[0] > uint64_t(LL_FIXNUM_MAX) + 1) return false;
+    v = size < 0 ? -long(z->_mp_d[0]) : long(z->_mp_d[0]);
     return ll_fixnum_fits(v);
 }
 
@@ -81,7 +104,7 @@ LL_object result(F compute, bool normalise)
     long v;
     if (normalise && fixnum_value(r, v)) return ll_int2obj(v);
     unsigned long mine = epoch;
-    LL_object b = BzCreate(digits_needed(r));
+    LL_object b = new_big_int(digits_needed(r));
     if (epoch != mine) compute(r = fresh_scratch());
     fill_row(b, r);
     return b;
@@ -143,10 +166,9 @@ extern "C" {
 LL_object BzCreate(long digits)
 {
     if (digits < 1) digits = 1;
-    long bytes = LL_BIGINT_HEADER_BYTES + 4 * digits;
-    LL_object b = lli_make_array(bytes, LL_CW_BIG_INT);
-    memset(reinterpret_cast<void *>(b), 0, ll_words_for_bytes(size_t(bytes)) * VLK_WORD_BYTES);
-    W(b)[0] = LL_object(digits);
+    LL_object b = new_big_int(digits);
+    memset(ll_bigint_digits(b), 0, size_t(digits) * 4);
+    W(b)[1] = 0;
     return b;
 }
 

@@ -132,6 +132,15 @@ void append(Pieces &p, const char *from, long n)
     p.length += n;
 }
 
+// The index of the first line end (LF or CR) from pos on, or count.
+long line_end(const char *buffer, long pos, long count)
+{
+    const void *lf = memchr(buffer + pos, '\n', size_t(count - pos));
+    long limit = lf ? static_cast<const char *>(lf) - buffer : count;
+    const void *cr = memchr(buffer + pos, '\r', size_t(limit - pos));
+    return cr ? static_cast<const char *>(cr) - buffer : limit;
+}
+
 // Refills the stream's buffer; true at the end of the stream.
 bool refill(Ctx &c)
 {
@@ -170,8 +179,7 @@ int nbol(Ctx &c)
             continue;
         }
         at_start = false;
-        long i = pos;
-        while (i < count && buffer[i] != '\n' && buffer[i] != '\r') i++;
+        long i = line_end(buffer, pos, count);
         if (i == count) {
             append(pieces, buffer + pos, count - pos);
             st[VLK_STREAM_POSITION] = ll_int2obj(count);

@@ -36,16 +36,25 @@ VLK_MODULE_DECLARE(vlkerre)
 VLK_MODULE_DECLARE(vlksorte)
 VLK_MODULE_DECLARE(vlkconfige)
 VLK_MODULE_DECLARE(vlkgcinfos)
+VLK_MODULE_DECLARE(vlkitmane)
 VLK_MODULE_DECLARE(vlkmodules)
+VLK_MODULE_DECLARE(vlktlsdfuns)
+VLK_MODULE_DECLARE(vlktlsmcs)
 VLK_MODULE_DECLARE(vlktlsgfe)
 VLK_MODULE_DECLARE(vlktls0s)
 VLK_MODULE_DECLARE(vlktls1s)
 VLK_MODULE_DECLARE(vlktls2s)
 VLK_MODULE_DECLARE(vlktlsclsse)
 VLK_MODULE_DECLARE(vlktlsmaine)
+VLK_MODULE_DECLARE(vlktlsdfune)
+VLK_MODULE_DECLARE(vlktlsmc2e)
+VLK_MODULE_DECLARE(vlktlsmce)
 VLK_MODULE_DECLARE(vlktlshis)
+VLK_MODULE_DECLARE(vlktlsconse)
 VLK_MODULE_DECLARE(vlktlsmsge)
 VLK_MODULE_DECLARE(vlkfilname)
+VLK_MODULE_DECLARE(vlkconds)
+VLK_MODULE_DECLARE(vlkconditne)
 VLK_MODULE_DECLARE(vlkbignume)
 VLK_MODULE_DECLARE(vlkratioe)
 VLK_MODULE_DECLARE(vlkgarithe)
@@ -101,16 +110,25 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksorte, 0),
     VLK_UNIT(vlkconfige, 0),
     VLK_UNIT(vlkgcinfos, 0),
+    VLK_UNIT(vlkitmane, 0),
     VLK_UNIT(vlkmodules, 0),
+    VLK_UNIT(vlktlsdfuns, 0),
+    VLK_UNIT(vlktlsmcs, 0),
     VLK_UNIT(vlktlsgfe, 0),
     VLK_UNIT(vlktls0s, 0),
     VLK_UNIT(vlktls1s, 0),
     VLK_UNIT(vlktls2s, 0),
     VLK_UNIT(vlktlsclsse, 0),
     VLK_UNIT(vlktlsmaine, 0),
+    VLK_UNIT(vlktlsdfune, 0),
+    VLK_UNIT(vlktlsmc2e, 0),
+    VLK_UNIT(vlktlsmce, 0),
     VLK_UNIT(vlktlshis, 0),
+    VLK_UNIT(vlktlsconse, 0),
     VLK_UNIT(vlktlsmsge, 0),
     VLK_UNIT(vlkfilname, 0),
+    VLK_UNIT(vlkconds, 0),
+    VLK_UNIT(vlkconditne, 0),
     VLK_UNIT(vlkbignume, 0),
     VLK_UNIT(vlkratioe, 0),
     VLK_UNIT(vlkgarithe, 0),

@@ -23,9 +23,9 @@ VLK_LITERALS(sym("binary+"), sym("binary-"), sym("binary*"), sym("binary/"), sym
              sym("="), sym("%"), sym("1+"), sym("1-"), sym("err0dv"), sym("errnia"), sym("errnna"),
              sym("internal.not-intable"), sym("internal.r+"), sym("internal.r-"), sym("internal.r*"),
              sym("internal.r/"), sym("internal.r="), sym("internal.r<"), sym("internal.r0="), sym("internal.r<0"),
-             sym("internal.r2f"), sym("internal.r2igen"), sym("internal.b2f"), sym("numberp"), sym("no-applicable-method"), sym("integerp"), sym("fabs"),
+             sym("internal.r2f"), sym("internal.r2igen"), sym("internal.b2f"), sym("numberp"), sym("fabs"),
              sym("ptr-address"), sym("internal.sprintf-int"), sym("internal.make-string-from-float"), str("%d"),
-             sym("abs"), elab(sym("float")), elab(sym("string")), elab(sym("<number>")), elab(sym("<object>")), elab(sym("find-class")),
+             elab(sym("abs")), elab(sym("float")), elab(sym("string")), elab(sym("<number>")),
              elab(sym("<integer>")), elab(sym("<int>")), elab(sym("<big-int>")), elab(sym("<ratio>")),
              elab(sym("<float>")), elab(sym("<char>")), elab(sym("<address>")), elab(sym("<generic-function>")),
              elab(sym("<method>")), elab(sym("telos.make-generic-function")), elab(sym("internal.big-int-one")),
@@ -46,16 +46,11 @@ const Word kOne = ll_int2obj(1);
 enum Cls { NUMBER, INTEGER, INT, BIG, RAT, FLT, CHR, ADR };
 constexpr int P(Cls a, Cls b) { return 8 * a + b; }
 
-// Until the object system has made the abstract classes <number> and
-// <integer>, their methods are added on <object>; those methods then refuse
-// other arguments as the dispatch would (see outside_class below).
-Word abstract_class(Word name) { return call(SYM("find-class"), name) ? name : SYM("<object>"); }
-
 Word class_symbol(Cls c)
 {
     switch (c) {
-    case NUMBER: return abstract_class(SYM("<number>"));
-    case INTEGER: return abstract_class(SYM("<integer>"));
+    case NUMBER: return SYM("<number>");
+    case INTEGER: return SYM("<integer>");
     case INT: return SYM("<int>");
     case BIG: return SYM("<big-int>");
     case RAT: return SYM("<ratio>");
@@ -75,17 +70,6 @@ Word address_word(Word a) { return ll_row_ref(a, 0); }
 Word make_address(Word w) { return call(SYM("ptr-address"), w); }
 
 Word zero_divide(Word caller, Word x, Word y) { return raise(caller, SYM("err0dv"), x, y); }
-
-bool is_number(Word x) { return kind_of(x) != kNotNumber || call(SYM("numberp"), x); }
-bool is_integer_value(Word x)
-{
-    return kind_of(x) == kFixnum || kind_of(x) == kBigInt || (fbound(SYM("integerp")) && call(SYM("integerp"), x));
-}
-
-// A method of the abstract classes on <object> reached with arguments outside
-// them: the report of no applicable method.
-Word refuse(Word gf, Word arguments) { return call(SYM("no-applicable-method"), gf, arguments); }
-Word list2(Word x, Word y) { return ll_make_cons(x, ll_make_cons(y, 0)); }
 
 // The mixed pair converted both ways, then the generic function again.
 Word redispatch(Word gf, Word x, Word y)
@@ -206,7 +190,6 @@ Word arithmetic(Op op, int pair, Word x, Word y)
     Word caller = SYM("binary/");
     switch (pair) {
     case P(NUMBER, NUMBER):
-        if (!is_number(x) || !is_number(y)) return refuse(ll_symbol_function(op_symbol(op)), list2(x, y));
         if (op == DIV && call(SYM("="), y, kZero)) return zero_divide(caller, x, y);
         return redispatch(ll_symbol_function(op_symbol(op)), x, y);
     case P(INT, INT):
@@ -244,7 +227,6 @@ VLK_ENTRY(mod_method, "internal.binary%", Self self, Word, Word, Word x, Word y)
 {
     int pair = pair_of(self);
     if (pair == P(INTEGER, INTEGER)) {
-        if (!is_integer_value(x) || !is_integer_value(y)) return refuse(state[BINARY_MOD], list2(x, y));
         if (call(SYM("="), y, kZero)) return zero_divide(SYM("%"), x, y);
         return redispatch(state[BINARY_MOD], x, y);
     }
@@ -254,7 +236,7 @@ VLK_ENTRY(mod_method, "internal.binary%", Self self, Word, Word, Word x, Word y)
 }
 
 // x converted to y's representation when that is wider, else x itself.
-VLK_ENTRY(promote_method, "promote-number", Self self, Word, Word, Word x, Word y)
+VLK_ENTRY(promote_method, "promote-number", Self self, Word, Word, Word x, Word)
 {
     Word one = static_value(state[BIG_ONE_CELL]);
     switch (pair_of(self)) {
@@ -263,9 +245,7 @@ VLK_ENTRY(promote_method, "promote-number", Self self, Word, Word, Word x, Word 
     case P(BIG, FLT): return call(SYM("internal.b2f"), x);
     case P(BIG, RAT): return vlk_make_rational(x, one);
     case P(RAT, FLT): return call(SYM("internal.r2f"), x);
-    default:
-        if (!is_number(x) || !is_number(y)) return refuse(ll_symbol_function(SYM("promote-number")), list2(x, y));
-        return x;
+    default: return x;
     }
 }
 
@@ -277,9 +257,7 @@ VLK_ENTRY(abs_method, "abs", Self self, Word, Word, Word x)
     case INT: return ll_obj2int(x) >= 0 ? x : vlk_isub_gen(kZero, x);
     case FLT: return call(SYM("fabs"), x);
     case BIG: return BzAbs(x);
-    default:
-        if (!is_number(x)) return refuse(ll_symbol_function(SYM("abs")), ll_make_cons(x, 0));
-        return call(SYM("binary<"), x, kZero) ? call(SYM("binary-"), kZero, x) : x;
+    default: return call(SYM("binary<"), x, kZero) ? call(SYM("binary-"), kZero, x) : x;
     }
 }
 
@@ -413,6 +391,7 @@ VLK_DEFUN(int_, "int", Word x)
     return ll_fixnump(r) ? r : raise(SELF, SYM("internal.not-intable"), x);
 }
 
+bool is_number(Word x) { return kind_of(x) != kNotNumber || call(SYM("numberp"), x); }
 Word not_number(Word caller, Word x) { return raise_symbol(caller, SYM("errnna"), x); }
 
 VLK_DEFUN(floor_, "floor", Word x)
@@ -472,7 +451,8 @@ Word generic(Word name, long required, bool bound = true)
 // The methods of one entry for each pair of classes given.
 void methods2(Word gf, LL_code code, std::initializer_list<int> pairs)
 {
-    for (int p : pairs) vlk::numbers::add_method(gf, 514, list_of_classes(Cls(p / 8), p % 8), closure(code, ll_int2obj(p)));
+    for (int p : pairs)
+        vlk::numbers::add_method(gf, 514, list_of_classes(Cls(p / 8), p % 8), closure(code, ll_int2obj(p)));
 }
 void methods1(Word gf, LL_code code, std::initializer_list<Cls> classes)
 {

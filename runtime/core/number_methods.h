@@ -33,17 +33,11 @@ inline Word integer_of_row(Word b)
 }
 
 // Adds a method of argument specification spec to the generic function gf,
-// specialised on the classes named
-// in the list specializers, with the method function fn. The built-in number
-// classes and the generic string come from the object system: a method whose
-// generic function or classes it has not made yet is left out.
+// specialised on the classes named in the list specializers, with the method
+// function fn.
 inline void add_method(Word gf, long spec, Word specializers, Word fn)
 {
-    using vlk::kit::call;
-    if (!vlk::kit::fbound(VLK_NAMED("generic-function-p")) || !call(VLK_NAMED("generic-function-p"), gf)) return;
-    for (Word l = specializers; ll_consp(l); l = ll_cdr(l))
-        if (!call(VLK_NAMED("find-class"), ll_car(l))) return;
-    call(VLK_NAMED("telos.make-defined-method"), gf, 0, ll_int2obj(spec), specializers, fn, VLK_NAMED("<method>"));
+    vlk::kit::call(VLK_NAMED("telos.make-defined-method"), gf, 0, ll_int2obj(spec), specializers, fn, 0, 0);
 }
 
 }  // namespace vlk::numbers

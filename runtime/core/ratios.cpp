@@ -19,9 +19,17 @@ VLK_LITERALS(sym("errnra"), sym("string"), sym("catenate"), str("/"), elab(sym("
 Word num(Word r) { return ll_ratio_numerator(r); }
 Word den(Word r) { return ll_ratio_denominator(r); }
 
+bool is_ratio(Word x) { return kind_of(x) == kRatio; }
+Word not_ratio(Word caller, Word x) { return raise(caller, SYM("errnra"), x); }
+
+// The internal functions serve the generic arithmetic, which passes ratios
+// only; another value given directly is reported, never read as a ratio.
+bool both_ratios(Word x, Word y) { return is_ratio(x) && is_ratio(y); }
+Word first_non_ratio(Word x, Word y) { return is_ratio(x) ? y : x; }
+
 Word part(Word caller, Word r, Word (*which)(Word))
 {
-    if (kind_of(r) != kRatio) return raise(caller, SYM("errnra"), r);
+    if (!is_ratio(r)) return not_ratio(caller, r);
     return vlk::numbers::integer_of_row(which(r));
 }
 
@@ -40,30 +48,36 @@ Word cross(Word a, Word b, Word c, Word d, bool subtract)
 
 VLK_DEFUN(r_add, "internal.r+", Word x, Word y)
 {
+    if (!both_ratios(x, y)) return not_ratio(SELF, first_non_ratio(x, y));
     return vlk_make_rational(cross(num(x), den(y), num(y), den(x), false), BzMultiply(den(x), den(y)));
 }
 VLK_DEFUN(r_sub, "internal.r-", Word x, Word y)
 {
+    if (!both_ratios(x, y)) return not_ratio(SELF, first_non_ratio(x, y));
     return vlk_make_rational(cross(num(x), den(y), num(y), den(x), true), BzMultiply(den(x), den(y)));
 }
 VLK_DEFUN(r_mul, "internal.r*", Word x, Word y)
 {
+    if (!both_ratios(x, y)) return not_ratio(SELF, first_non_ratio(x, y));
     return vlk_make_rational(BzMultiply(num(x), num(y)), BzMultiply(den(x), den(y)));
 }
 // The caller excludes a zero y; the kernel reports one all the same.
 VLK_DEFUN(r_div, "internal.r/", Word x, Word y)
 {
+    if (!both_ratios(x, y)) return not_ratio(SELF, first_non_ratio(x, y));
     return vlk_make_rational(BzMultiply(num(x), den(y)), BzMultiply(den(x), num(y)));
 }
 
 // Both are reduced, so equal values have equal parts.
 VLK_DEFUN(r_eq, "internal.r=", Word x, Word y)
 {
+    if (!both_ratios(x, y)) return not_ratio(SELF, first_non_ratio(x, y));
     return BzCompare(den(x), den(y)) == 0 && BzCompare(num(x), num(y)) == 0 ? ll_t() : 0;
 }
 
 VLK_DEFUN(r_lt, "internal.r<", Word x, Word y)
 {
+    if (!both_ratios(x, y)) return not_ratio(SELF, first_non_ratio(x, y));
     Word p = BzMultiply(num(x), den(y)), q = BzMultiply(num(y), den(x));
     bool less = BzCompare(p, q) < 0;
     ll_free_row(p);
@@ -71,14 +85,31 @@ VLK_DEFUN(r_lt, "internal.r<", Word x, Word y)
     return less ? ll_t() : 0;
 }
 
-VLK_DEFUN(r_zerop, "internal.r0=", Word x) { return vlk_bzerop(num(x)) ? ll_t() : 0; }
-VLK_DEFUN(r_minusp, "internal.r<0", Word x) { return ll_bigint_sign(num(x)) < 0 ? ll_t() : 0; }
+VLK_DEFUN(r_zerop, "internal.r0=", Word x)
+{
+    if (!is_ratio(x)) return not_ratio(SELF, x);
+    return vlk_bzerop(num(x)) ? ll_t() : 0;
+}
+
+VLK_DEFUN(r_minusp, "internal.r<0", Word x)
+{
+    if (!is_ratio(x)) return not_ratio(SELF, x);
+    return ll_bigint_sign(num(x)) < 0 ? ll_t() : 0;
+}
 
 // The quotient of the two nearest doubles, not the double nearest the ratio.
-VLK_DEFUN(r2f, "internal.r2f", Word x) { return llo_make_fdiv(vlk_btodouble(num(x)), vlk_btodouble(den(x))); }
+VLK_DEFUN(r2f, "internal.r2f", Word x)
+{
+    if (!is_ratio(x)) return not_ratio(SELF, x);
+    return llo_make_fdiv(vlk_btodouble(num(x)), vlk_btodouble(den(x)));
+}
 
 // Truncated toward zero.
-VLK_DEFUN(r2igen, "internal.r2igen", Word x) { return vlk_btrunc_gen(num(x), den(x)); }
+VLK_DEFUN(r2igen, "internal.r2igen", Word x)
+{
+    if (!is_ratio(x)) return not_ratio(SELF, x);
+    return vlk_btrunc_gen(num(x), den(x));
+}
 
 VLK_ENTRY(string_method, "string", Word next, Word zero, Word x)
 {

@@ -17,21 +17,15 @@ struct Shared {
     Word buffer_size;     // fixnum, read from the kernel once
     Word default_prompt;  // "? ", shared by all new streams
     Word package_cell;    // static cell of internal.default-stream-package
-    Word bound;           // the predicate and constructor names bound here, kept with their functions
+    Word bound_names;     // the names bound here: a symbol nothing refers to may vanish
 } sh;
 
-// Whether the early structures are classes yet (the object-access module
-// converts them).
-bool classes_ready()
+// Binds the function to the name and keeps the name.
+void bind(Word name, Word function)
 {
-    Word cell = ll_static_addr(symbol("internal.converted-structure-classes"));
-    return ll_global_boundp(cell) && static_value(cell);
+    sh.bound_names = cons(name, sh.bound_names);
+    ll_set_symbol_function(name, function);
 }
-
-// Steps not run yet, in order; C functions of the modules.
-constexpr int kMaxSteps = 4;
-void (*pending_steps[kMaxSteps])();
-int pending_count;
 
 void init_shared()
 {
@@ -104,15 +98,13 @@ Word make_spec_class(const ClassSpec &c)
     call(VLK_NAMED("finalize-inheritance"), klass);
     if (*c.predicate) {
         Word p = symbol(c.predicate);
-        ll_set_symbol_function(p, call(VLK_NAMED("telos.make-predicate-generic-function"), p, name));
-        sh.bound = cons(p, sh.bound);
+        bind(p, call(VLK_NAMED("telos.make-predicate-generic-function"), p, name));
     }
     if (*c.constructor) {
         Word keywords = 0;
         for (long i = c.keyword_count; i-- > 0;) keywords = cons(keyword(c.keywords[i]), keywords);
         Word k = symbol(c.constructor);
-        ll_set_symbol_function(k, call(VLK_NAMED("make-constructor"), klass, keywords, k));
-        sh.bound = cons(k, sh.bound);
+        bind(k, call(VLK_NAMED("make-constructor"), klass, keywords, k));
     }
     return klass;
 }
@@ -124,25 +116,19 @@ void define_accessor_macros(const Accessor *accessors, long n)
         Word name = symbol(accessors[i].name);
         call(VLK_NAMED("telos.add-accessor-macro"), name, symbol(accessors[i].klass), symbol(accessors[i].slot));
         call(VLK_NAMED("internal.put-setf-inverse"), name, name);
+        sh.bound_names = cons(name, sh.bound_names);
     }
+}
+
+void bind_reader(const Accessor &a)
+{
+    Word name = symbol(a.name);
+    bind(name, call(VLK_NAMED("telos.find-slot-reader"), symbol(a.klass), symbol(a.slot), name));
 }
 
 void check_class_positions(const char *klass, const SlotPosition *table, long n)
 {
     check_slot_positions(call(VLK_NAMED("telos.find-class"), symbol(klass)), closure(&entry<position_of>), table, n);
-}
-
-void add_class_step(void (*step)())
-{
-    if (classes_ready() && pending_count == 0) return step();
-    if (pending_count < kMaxSteps) pending_steps[pending_count++] = step;
-}
-
-void run_class_steps()
-{
-    if (pending_count == 0 || !classes_ready()) return;
-    for (int i = 0; i < pending_count; i++) pending_steps[i]();
-    pending_count = 0;
 }
 
 }  // namespace vlk::io

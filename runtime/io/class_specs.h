@@ -51,14 +51,9 @@ LL_object make_spec_class(const ClassSpec &c);
 // Accessor macros with their setf inverses, once the object system can make
 // them; nothing before.
 void define_accessor_macros(const Accessor *accessors, long n);
+// Binds the reader function of the slot to the accessor's name.
+void bind_reader(const Accessor &a);
 // Checks the positions of the table against the named class.
 void check_class_positions(const char *klass, const kit::SlotPosition *table, long n);
-
-// The steps that make the stream classes and what depends on them, in module
-// order. A step runs when its module elaborates if the metaobjects are
-// classes by then; otherwise it waits for run_class_steps, which the first
-// initialization of the standard streams calls.
-void add_class_step(void (*step)());
-void run_class_steps();
 
 }  // namespace vlk::io

@@ -42,7 +42,7 @@ const Accessor kAccessorMacros[] = {
     {"internal.eol-ignore-lmargin-p", "<end-of-line>", "internal.ignore-lmargin-p"},
 };
 
-void make_classes()
+void top_level()
 {
     for (const ClassSpec &c : kClasses) make_spec_class(c);
     define_accessor_macros(kAccessorMacros, long(sizeof kAccessorMacros / sizeof *kAccessorMacros));
@@ -51,8 +51,6 @@ void make_classes()
     check_class_positions("<end-of-line>", kEndOfLinePositions,
                           long(sizeof kEndOfLinePositions / sizeof *kEndOfLinePositions));
 }
-
-void top_level() { add_class_step(make_classes); }
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace {
 using namespace vlk::kit;
 using namespace vlk::io;
 
-VLK_LITERALS(sym("telos.find-slot-reader"))
+VLK_LITERALS(elab(sym("internal.buffer-size")))
 
 constexpr SlotSpec kStreamSlots[] = {
     {"internal.input-buffer", "", NIL, 0},
@@ -128,15 +128,11 @@ const Accessor kReaders[] = {
 // The kernel's descriptor buffer size, which new posix streams take.
 VLK_DEFUN(buffer_size, "internal.buffer-size") { return ll_int2obj(vlk_bufsiz()); }
 
-void make_classes()
+void top_level()
 {
     for (const ClassSpec &c : kClasses) make_spec_class(c);
     define_accessor_macros(kAccessorMacros, long(sizeof kAccessorMacros / sizeof *kAccessorMacros));
-    for (const Accessor &a : kReaders) {
-        Word name = vlk_string2symbol(a.name);
-        ll_set_symbol_function(name, call(SYM("telos.find-slot-reader"), vlk_string2symbol(a.klass),
-                                          vlk_string2symbol(a.slot), name));
-    }
+    for (const Accessor &a : kReaders) bind_reader(a);
 #define CHECK(klass, table) check_class_positions(klass, table, long(sizeof table / sizeof *table))
     CHECK("<string-stream>", kStreamPositions);
     CHECK("<file-stream>", kStreamPositions);
@@ -148,8 +144,6 @@ void make_classes()
     CHECK("<fill-buffer>", kFillBufferPositions);
 #undef CHECK
 }
-
-void top_level() { add_class_step(make_classes); }
 
 }  // namespace
 

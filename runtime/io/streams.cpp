@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "class_specs.h"
+#include "io_kit.h"
 #include "stream_layout.h"
+#include "vlk/signals.h"
 #include "vlk/streams.h"
 
 namespace {
@@ -46,7 +48,7 @@ VLK_LITERALS(
     sym("internal.vlk_open_file"), sym("internal.vlk_close_file"), sym("internal.isatty"), sym("internal.fcntl"),
     sym("fclose"), sym("internal.initialize-std-streams"), kw("stdin"), kw("stdout"), kw("stderr"), str("%s"), str(""),
     // Only for the elaboration.
-    elab(sym("internal.add-message")), sym("telos.make-generic-function"),
+    sym("telos.make-generic-function"),
     sym("telos.make-defined-method"), sym("generic-function-p"), sym("<generic-function>"),
     sym("<method>"), sym("<stream>"), sym("<posix-stream>"), sym("<string-stream>"),
     sym("<object>"), sym("<fill-buffer>"), sym("<flush-buffer>"), sym("<end-of-stream>"),
@@ -196,6 +198,27 @@ VLK_ENTRY(in_read_prompt_method, "internal.stream-in-read-prompt", Word next, Wo
     return lli_make_string(length_of(slot(stream, S_PROMPT)), ' ');
 }
 
+// Until the printer exists, a prompt goes straight into the prompt stream's
+// output buffer, flushed whenever it is full and at the end.
+Word write_prompt(Word stream, Word text)
+{
+    const char *from = ll_string_chars(text);
+    for (long n = length_of(text); n > 0;) {
+        long position = ll_obj2int(slot(stream, S_OUTPUT_BUFFER_POSITION));
+        long room = ll_obj2int(slot(stream, S_OUTPUT_BUFFER_SIZE)) - position;
+        if (room <= 0) {
+            call(SYM("internal.flush-buffer"), stream);
+            continue;
+        }
+        long k = n < room ? n : room;
+        memcpy(ll_string_chars(slot(stream, S_OUTPUT_BUFFER)) + position, from, size_t(k));
+        set_slot(stream, S_OUTPUT_BUFFER_POSITION, fix(position + k));
+        from += k;
+        n -= k;
+    }
+    return call(SYM("internal.flush-buffer"), stream);
+}
+
 // fill-buffer on <stream>: the position returns to 0 and the prompt is
 // printed on the prompt stream.
 VLK_ENTRY(fill_stream_method, "fill-buffer", Word next, Word zero, Word stream, Word in_read_p)
@@ -204,6 +227,7 @@ VLK_ENTRY(fill_stream_method, "fill-buffer", Word next, Word zero, Word stream, 
     Word prompt_stream = slot(stream, S_PROMPT_STREAM);
     if (!prompt_stream) return 0;
     Word text = in_read_p ? call(SYM("internal.stream-in-read-prompt"), stream) : slot(stream, S_PROMPT);
+    if (!fbound(SYM("fprintf"))) return write_prompt(prompt_stream, text);
     call(SYM("fprintf"), prompt_stream, STR("%s"), text);
     return call(SYM("flush"), prompt_stream);
 }
@@ -695,12 +719,35 @@ void close_descriptor(Word stream, Word fd)
                                 list1(stream));
 }
 
+// Closes the stream's descriptors without a report and forgets the stream.
+void abandon(Word stream)
+{
+    Word input_fd = slot(stream, PS_INPUT_FD), output_fd = slot(stream, PS_OUTPUT_FD);
+    if (ll_fixnump(output_fd)) vlk_close_file(int(ll_obj2int(output_fd)));
+    if (ll_fixnump(input_fd) && input_fd != output_fd) vlk_close_file(int(ll_obj2int(input_fd)));
+    vlk_system_error();
+    set_slot(stream, PS_OUTPUT_FD, 0);
+    set_slot(stream, PS_INPUT_FD, 0);
+    call(SYM("hsrem"), st.registry, stream);
+}
+
 VLK_DEFUN(fclose, "fclose", Word stream)
 {
     if (!posix_stream_p(stream)) return raise(SELF, SYM("internal.errnposixstr"), stream);
     Word input_fd = slot(stream, PS_INPUT_FD), output_fd = slot(stream, PS_OUTPUT_FD);
     if (ll_fixnump(output_fd)) {
-        flush_silently(stream);
+        // An error that escapes the flush (no trap before the condition
+        // system) still closes the descriptors on its way out.
+        volatile bool flushed = false;
+        protect(
+            [&] {
+                flush_silently(stream);
+                flushed = true;
+                return Word(0);
+            },
+            [&] {
+                if (!flushed) abandon(stream);
+            });
         close_descriptor(stream, output_fd);
         set_slot(stream, PS_OUTPUT_FD, 0);
     }
@@ -836,7 +883,6 @@ Word standard_name(int fd)
 
 VLK_DEFUN(initialize_std_streams, "internal.initialize-std-streams")
 {
-    run_class_steps();
     st.registry = call(SYM("make-hash-set"));
     st.out = st.orig_out =
         call(SYM("internal.fopen"), standard_name(vlk_stdout()), Word(0), fix(vlk_stdout()), SYM("w"), Word(0), Word(0), ll_t());
@@ -866,9 +912,6 @@ VLK_DEFUN(original_stderr, "internal.original-stderr") { return st.orig_err; }
 // ---------------------------------------------------------------------------
 // Elaboration.
 
-struct Message {
-    const char *name, *english, *french;
-};
 constexpr Message kMessages[] = {
     {"internal.errstrma", "%A is not a stream", "%A n'est pas un flux"},
     {"internal.cantread", "cannot read from stream %A", "impossible de lire dans le stream %A"},
@@ -936,13 +979,10 @@ void top_level()
     st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
     st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
     st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
-    if (fbound(SYM("internal.add-message")))
-        for (const Message &m : kMessages)
-            call(SYM("internal.add-message"), vlk_string2symbol(m.name), ll_make_string_copying_c(m.english),
-                 ll_make_string_copying_c(m.french), Word(0));
-    add_class_step(define_protocol);
+    add_messages(kMessages);
+    define_protocol();
     st.registry = st.in = st.out = st.err = st.orig_in = st.orig_out = st.orig_err = 0;
-    if (fbound(SYM("streamp"))) call(SYM("internal.initialize-std-streams"));
+    call(SYM("internal.initialize-std-streams"));
 }
 
 }  // namespace

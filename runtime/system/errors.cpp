@@ -21,7 +21,8 @@ VLK_LITERALS(sym("error"), sym("internal.*error-tag*"), sym("interpreter.*debugg
              kw("message"), kw("message-arguments"), sym("internal.signal-error"), sym("signal"),
              sym("internal.default-handle-error"), sym("internal.print-error"), sym("internal.handle-debug"),
              sym("stderr"), sym("efprintf"), sym("newline"), sym("find-message"), sym("messagep"),
-             sym("internal.message-translation"), sym("functionp"), sym("function-name"), sym("condition-caller"),
+             sym("internal.message-translation"), sym("functionp"), sym("function-name"), sym("conditionp"),
+             sym("instancep"), sym("condition-caller"),
              sym("condition-message"), sym("condition-message-arguments"), sym("internal.not-a-condition"),
              sym("errtfa"), sym("errtma"), sym("errwna"), sym("errudf"), sym("unknown-function"),
              sym("internal.make-undefined-function"), str(" ** %A: "), str(" ** %s: "), str(" * warning: %A: "),
@@ -103,15 +104,17 @@ Word unwind_error(Word caller) { return unwind(caller, SYM("internal.*error-tag*
 // ---- The nested-error report, with the kernel's debugging printer ----
 
 // The caller, message and message arguments of a condition: an early one, or
-// one of the condition module through its accessors once they exist.
+// one of the condition module through its accessors once they exist (only an
+// <error> has a caller). Any other value is shown as the caller.
 void condition_fields(Word condition, Word *caller, Word *message, Word *arguments)
 {
     if (has_clan(condition, LL_CW_VECTOR) && ll_vector_length(condition) == EARLY_FIELDS) {
         *caller = ll_row_ref(condition, EARLY_CALLER);
         *message = ll_row_ref(condition, EARLY_MESSAGE);
         *arguments = ll_row_ref(condition, EARLY_ARGUMENTS);
-    } else if (fbound(SYM("condition-caller"))) {
-        *caller = call(SYM("condition-caller"), condition);
+    } else if (fbound(SYM("conditionp")) && call(SYM("conditionp"), condition)) {
+        Word error_class = call(SYM("find-class"), SYM("<error>"));
+        *caller = call(SYM("instancep"), condition, error_class) ? call(SYM("condition-caller"), condition) : 0;
         *message = call(SYM("condition-message"), condition);
         *arguments = call(SYM("condition-message-arguments"), condition);
     } else {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "telos/layouts.h"
+#include "telos/lists.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -53,25 +54,13 @@ VLK_LITERALS(
 struct State {
     Word empty_string;  // the string of ()
     Word rest_tail;     // (rest: args), shared by every lambda list with a rest
-    Word kept;               // the symbols this module binds, kept alive with their functions
+    Word kept;          // the symbols this module binds, kept alive with their functions
 } st;
 
-// Binds the symbol's function; the symbol is kept, as a module's literals
-// keep the names of its functions.
-void bind_symbol(Word symbol, Word function)
-{
-    ll_set_symbol_function(symbol, function);
-    st.kept = ll_make_cons(symbol, st.kept);
-}
-
 Word fix(long n) { return ll_int2obj(n); }
-bool is_cons(Word x) { return ll_consp(x) != 0; }
-Word cons(Word a, Word b) { return ll_make_cons(a, b); }
-Word list1(Word a) { return cons(a, 0); }
-Word list2(Word a, Word b) { return cons(a, list1(b)); }
-Word list3(Word a, Word b, Word c) { return cons(a, list2(b, c)); }
-Word list4(Word a, Word b, Word c, Word d) { return cons(a, list3(b, c, d)); }
-Word get(Word r, long i) { return ll_row_ref(r, size_t(i)); }
+
+void bind_symbol(Word symbol, Word function) { bind_kept(&st.kept, symbol, function); }
+
 Word quoted(Word x) { return list2(SYM("quote"), x); }
 Word plref(Word list, Word key) { return call(SYM("telos.plref"), list, key); }
 Word symbol(const char *dotted) { return vlk_string2symbol(dotted); }
@@ -338,11 +327,6 @@ VLK_ENTRY(allocate_obsolete, "allocate-instance", Word next, Word zero, Word kla
     return raise(SYM("allocate-instance"), SYM("telos.obsolete-class"), call(SYM("class-name"), klass), list);
 }
 
-Word call_next(Word next, Word object, Word list)
-{
-    Word rest = ll_cdr(next);
-    return funcall(ll_car(rest), rest, fix(0), object, list);
-}
 
 // A string class reserves its clan under its name before it is entered.
 VLK_ENTRY(initialize_string_class, "initialize-instance", Word next, Word zero, Word klass, Word list)

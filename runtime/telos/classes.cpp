@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "telos/layouts.h"
+#include "telos/lists.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -61,7 +62,7 @@ VLK_LITERALS(
     sym("<reader-generic-function>"), sym("<writer-generic-function>"), sym("<reader-method>"),
     sym("<writer-method>"), sym("add-method"), sym("slot-missing"), sym("telos.slot-missing-using-class"),
     sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
-    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"),
+    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"), sym("telos.default-initfunction"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -82,32 +83,12 @@ struct State {
 } st;
 
 Word fix(long n) { return ll_int2obj(n); }
-bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
-bool is_cons(Word x) { return ll_consp(x) != 0; }
-Word cons(Word a, Word b) { return ll_make_cons(a, b); }
-Word list1(Word a) { return cons(a, 0); }
+
 long llength(Word l)
 {
     long n = 0;
     for (; is_cons(l); l = ll_cdr(l)) n++;
     return n;
-}
-Word nreverse(Word l)
-{
-    Word r = 0;
-    while (is_cons(l)) {
-        Word next = ll_cdr(l);
-        ll_rplacd(l, r);
-        r = l;
-        l = next;
-    }
-    return r;
-}
-bool memq(Word x, Word l)
-{
-    for (; is_cons(l); l = ll_cdr(l))
-        if (ll_car(l) == x) return true;
-    return false;
 }
 Word remq(Word x, Word l)
 {
@@ -135,8 +116,6 @@ Word row(long words, long clan)
     for (long i = 0; i < words; i++) ll_row_set(r, size_t(i), 0);
     return r;
 }
-Word get(Word r, long i) { return ll_row_ref(r, size_t(i)); }
-void put(Word r, long i, Word v) { ll_row_set(r, size_t(i), v); }
 
 // ---------------------------------------------------------------------------
 // The class table and the find-class table.
@@ -403,6 +382,9 @@ Word new_direct_slot(Word name, Word initfunction, Word keywords, Word slot_clas
     return d;
 }
 
+Word find_named(Word slots, Word name);
+Word finalized(Word klass);
+
 VLK_DEFUN(make_direct_slot, "make-direct-slot", Word spec)
 {
     Word written = plget(spec, KEY("slot-class")), initfunction = plget(spec, KEY("initfunction"));
@@ -413,7 +395,12 @@ VLK_DEFUN(make_direct_slot, "make-direct-slot", Word spec)
     if (written) {
         slot_class = the_class(written);
         if (!slot_class) return raise(SYM("make-direct-slot"), SYM("telos.no-slot-class"), written, name);
-        if (!initfunction) initfunction = default_initfunction();
+        // The slot class's default, when it is a slot class (finalization
+        // reports one that is not).
+        bool own_default = fbound(SYM("telos.default-initfunction")) &&
+                           find_named(get(finalized(slot_class), CLASS_SLOTS), VLK_NAMED("telos.initfunction"));
+        if (!initfunction)
+            initfunction = own_default ? call(SYM("telos.default-initfunction"), slot_class) : default_initfunction();
     }
     Word extra = 0;
     for (Word l = plget(spec, KEY("slot-initargs")); is_cons(l); l = ll_cdr(l)) extra = cons(ll_car(l), extra);
@@ -844,8 +831,25 @@ Word allocate_class(long metaclass_clan, bool function_class, Word name, Word su
     return c;
 }
 
+// Whether instances are made by the generic make-instance: once the
+// object-access module has installed it, classes are made through it, so
+// that the initialize-instance methods of their metaclasses run.
+bool generic_make_instance_p()
+{
+    Word f = ll_symbol_function(SYM("make-instance"));
+    return fbound(SYM("make-instance")) && ll_pred_objectp(f) && class_of(f) &&
+           class_name(class_of(f)) == SYM("<generic-function>");
+}
+
 Word create_class(Word metaclass, Word name, Word supers, Word slots, Word options)
 {
+    if (generic_make_instance_p()) {
+        Word a[LL_MAX_SPREAD_ARGS] = {metaclass, KEY("name"), name, KEY("direct-superclasses"), supers,
+                                      KEY("direct-slots"), slots};
+        long n = 7;
+        for (Word l = options; is_cons(l) && n < LL_MAX_SPREAD_ARGS; l = ll_cdr(l)) a[n++] = ll_car(l);
+        return call_array(SYM("make-instance"), n, a);
+    }
     bool fn = subclassp(metaclass, find_class(SYM("<function-class>")));
     Word c = allocate_class(ll_obj2int(get(metaclass, CLASS_NUMBER)), fn, name, supers, slots, options);
     enter_class_as_type(c);
@@ -1024,11 +1028,32 @@ Word obsolete_name(Word name)
 // finalized has no instances and is left alone; one finalized before and
 // unfinalized by a compatible redefinition may have instances, so it counts
 // as finalized (it has a precedence list).
+void hand_clan_over(Word klass, Word name, Word clan, Word obsolete, Word metaclass, Word super);
+Word old_class_keyword() { return vlk_keyword(VLK_NAMED("telos"), ll_make_string_copying_c("old-class")); }
 void make_obsolete(Word klass, bool reenter)
 {
     VLK_CHECK_NATIVE_STACK();
     if (!get(klass, CLASS_FINALIZEDP) && !get(klass, CLASS_PRECEDENCE_LIST)) return;
     Word name = class_name(klass), clan = get(klass, CLASS_NUMBER), obsolete = obsolete_name(name);
+    Word metaclass = find_class(SYM("<obsolete-class>"));
+    Word super = find_class(SYM("<obsolete-object>"));
+    if (metaclass && super && generic_make_instance_p()) {
+        // The initialize-instance method of <obsolete-class> hands the clan over.
+        call(SYM("make-class"), metaclass, obsolete,
+             cons(KEY("direct-superclasses"), cons(list1(super), cons(old_class_keyword(), list1(klass)))));
+    } else {
+        hand_clan_over(klass, name, clan, obsolete, metaclass, super);
+    }
+    if (reenter) enter_class_as_type(klass);
+    put(klass, CLASS_FINALIZEDP, 0);
+    for (Word l = get(klass, CLASS_DIRECT_SUBCLASSES); is_cons(l); l = ll_cdr(l)) make_obsolete(ll_car(l), reenter);
+}
+
+// The obsolete class made directly, before the generic instance creation
+// exists: it takes the clan of the class and the types forget the class's
+// name.
+void hand_clan_over(Word klass, Word name, Word clan, Word obsolete, Word metaclass, Word super)
+{
     Word names = typenames();
     long c = ll_obj2int(clan);
     if (size_t(c) < ll_vector_length(names) && get(names, c) == name) put(names, c, obsolete);
@@ -1036,17 +1061,12 @@ void make_obsolete(Word klass, bool reenter)
     vlk_put_hash_table_eq_1_fn(types, obsolete, clan);
     call(SYM("htrem"), types, name);
     call(SYM("htrem"), find_table(), name);
-    Word metaclass = find_class(SYM("<obsolete-class>"));
-    Word super = find_class(SYM("<obsolete-object>"));
     if (!metaclass) metaclass = class_of(klass);
     if (!super) super = find_class(SYM("<object>"));
     bool fn = subclassp(metaclass, find_class(SYM("<function-class>")));
     Word o = allocate_class(ll_obj2int(get(metaclass, CLASS_NUMBER)), fn, obsolete, list1(super), 0, 0);
     add_class(obsolete, o, clan);
     initialize_inheritance(o, false);
-    if (reenter) enter_class_as_type(klass);
-    put(klass, CLASS_FINALIZEDP, 0);
-    for (Word l = get(klass, CLASS_DIRECT_SUBCLASSES); is_cons(l); l = ll_cdr(l)) make_obsolete(ll_car(l), reenter);
 }
 
 // Clears the caches of the generic functions of the direct methods of the
@@ -1548,8 +1568,6 @@ void define_method(Word gf, long required, Word specializers, Word function)
 {
     call(SYM("telos.make-defined-method"), gf, 0, fix(required * 257), specializers, function, SYM("<method>"));
 }
-Word list2(Word a, Word b) { return cons(a, list1(b)); }
-Word list3(Word a, Word b, Word c) { return cons(a, list2(b, c)); }
 
 // The generic functions that make and adapt slot readers and writers, and
 // the error hooks of slot access.

@@ -11,6 +11,7 @@
 // run (its own first) and the fixnum 0 before the generic function's
 // arguments; the next method is the first function of that list's tail.
 #include <cstring>
+#include <utility>
 
 #include "telos/layouts.h"
 #include "vlk/module_kit.h"
@@ -252,6 +253,24 @@ VLK_ENTRY(gf_body, "generic-function", Self self, Rest args)
     return ll_array_apply(gf_field(self.f, GF_DISCRIMINATING_FUNCTION), args.n, args.v);
 }
 
+// The body of a generic function of one to five required arguments and no
+// other: the kit's entry checks the count, and the arguments go on without a
+// copy into an array.
+template <size_t> using WordAt = Word;
+template <class Seq> struct FixedBody;
+template <size_t... I> struct FixedBody<std::index_sequence<I...>> {
+    static constexpr const char *name = "generic-function";
+    static Word body(Self self, WordAt<I>... a)
+    {
+        Word df = gf_field(self.f, GF_DISCRIMINATING_FUNCTION);
+        return ll_function_code(df)(df, long(sizeof...(I)), a...);
+    }
+};
+constexpr LL_code kFixedBodies[] = {
+    &entry<FixedBody<std::make_index_sequence<1>>>, &entry<FixedBody<std::make_index_sequence<2>>>,
+    &entry<FixedBody<std::make_index_sequence<3>>>, &entry<FixedBody<std::make_index_sequence<4>>>,
+    &entry<FixedBody<std::make_index_sequence<5>>>};
+
 VLK_DEFUN(generate_gf_body, "telos.generate-generic-function-body", Word initlist)
 {
     if (Word prototype = plget(initlist, KEY("prototype"))) return prototype;
@@ -263,7 +282,9 @@ VLK_DEFUN(generate_gf_body, "telos.generate-generic-function-body", Word initlis
         spec = call(SYM("telos.ll-arg-spec"), *lambda_list, gf_name);
     }
     long s = ll_obj2int(spec);
-    return closure(&entry<gf_body>, fix(spec_min(s)), fix(spec_max(s)), gf_name);
+    long min = spec_min(s), max = spec_max(s);
+    LL_code code = min == max && min >= 1 && min <= 5 ? kFixedBodies[min - 1] : &entry<gf_body>;
+    return closure(code, fix(min), fix(max), gf_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -575,7 +596,7 @@ Word alternatives(Word gf)
 VLK_DEFUN(no_applicable_method, "no-applicable-method", Word gf, Word arguments)
 {
     Word name = call(SYM("generic-function-p"), gf) ? call(SYM("generic-function-name"), gf) : 0;
-    if (!name && call(SYM("functionp"), gf)) name = call(SYM("function-name"), gf);
+    if (!name && fbound(SYM("function-name")) && call(SYM("functionp"), gf)) name = call(SYM("function-name"), gf);
     if (!name) name = gf;
     Word head = cons(0, 0), last = head;
     for (Word l = arguments; is_cons(l); l = ll_cdr(l)) {

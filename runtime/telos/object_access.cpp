@@ -9,6 +9,7 @@
 // The clan of a value is computed in line; the class table is re-read from
 // its static cell at every use, since it is replaced when it grows.
 #include "telos/layouts.h"
+#include "telos/lists.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -64,28 +65,10 @@ struct State {
     Word kept;               // the symbols this module binds, kept alive with their functions
 } st;
 
-// Binds the symbol's function; the symbol is kept, as a module's literals
-// keep the names of its functions.
-void bind_symbol(Word symbol, Word function)
-{
-    ll_set_symbol_function(symbol, function);
-    st.kept = ll_make_cons(symbol, st.kept);
-}
-
 Word fix(long n) { return ll_int2obj(n); }
-bool is_cons(Word x) { return ll_consp(x) != 0; }
-bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
-Word cons(Word a, Word b) { return ll_make_cons(a, b); }
-Word list1(Word a) { return cons(a, 0); }
-Word list2(Word a, Word b) { return cons(a, list1(b)); }
-Word get(Word r, long i) { return ll_row_ref(r, size_t(i)); }
-void put(Word r, long i, Word v) { ll_row_set(r, size_t(i), v); }
-bool memq(Word x, Word l)
-{
-    for (; is_cons(l); l = ll_cdr(l))
-        if (ll_car(l) == x) return true;
-    return false;
-}
+
+void bind_symbol(Word symbol, Word function) { bind_kept(&st.kept, symbol, function); }
+
 
 // ---------------------------------------------------------------------------
 // Clans and classes of values.
@@ -494,6 +477,8 @@ void define_kernel_generics()
     bind_symbol(SYM("generic-function-p"), gf);
 }
 
+Word find(Word name);
+
 // ---------------------------------------------------------------------------
 // Instance creation.
 
@@ -591,13 +576,6 @@ VLK_ENTRY(initialize_object, "initialize-instance", Word next, Word zero, Word o
     return object;
 }
 
-// Runs the next method of a method-function list on (object, list).
-Word call_next(Word next, Word object, Word list)
-{
-    Word rest = ll_cdr(next);
-    return funcall(ll_car(rest), rest, fix(0), object, list);
-}
-
 VLK_ENTRY(initialize_class, "initialize-instance", Word next, Word zero, Word klass, Word list)
 {
     call_next(next, klass, list);
@@ -618,8 +596,10 @@ VLK_ENTRY(initialize_function_class, "initialize-instance", Word next, Word zero
 {
     call_next(next, klass, list);
     if (!key_given(list, KEY("function-prototyper"), SYM("function-prototyper"))) {
+        // A superclass that is no function class has no prototyper: the
+        // class keeps its slot's default.
         Word supers = call(SYM("class-direct-superclasses"), klass);
-        if (is_cons(supers))
+        if (is_cons(supers) && subclassp(class_of(ll_car(supers)), find(SYM("<function-class>"))))
             call(VLK_NAMED("telos._setf_for_function-class-function-prototyper"), klass,
                  call(SYM("function-class-function-prototyper"), ll_car(supers)));
     }

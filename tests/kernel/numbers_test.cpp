@@ -145,6 +145,23 @@ TEST(BigInts, NormalisationKeepsOnlyOutOfRangeValuesBig)
     EXPECT_EQ(show(vlk_btoi_gen(b)), "-5");
 }
 
+// Operands with leading zero digits, whole zero limbs among them, compare
+// and compute by their value.
+TEST(BigInts, LeadingZeroDigitsDoNotChangeTheValue)
+{
+    LL_object padded = BzCreate(5);
+    ll_bigint_digits(padded)[0] = 7;
+    ll_bigint_digits(padded)[1] = 1;  // 2^32 + 7
+    ll_row_words(padded)[1] = 1;
+    LL_object exact = big("4294967303");
+    EXPECT_EQ(BzCompare(padded, exact), 0);
+    EXPECT_EQ(BzCompare(exact, padded), 0);
+    EXPECT_EQ(show(vlk_bsub_gen(padded, exact)), "0");
+    EXPECT_EQ(show(vlk_badd_gen(padded, big("-4294967296"))), "7");
+    EXPECT_EQ(show(vlk_bmul_gen(padded, big("2"))), "8589934606b");
+    EXPECT_EQ(ll_bigint_digit_count(vlk_bmul_gen(padded, big("2"))), 2);
+}
+
 TEST(BigInts, LayoutHasTwoHeaderWordsThen32BitDigits)
 {
     LL_object b = big("-4294967298");  // -(2^32 + 2)

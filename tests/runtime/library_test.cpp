@@ -55,7 +55,9 @@ const char *const kOrder[] = {
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
-                                "vlkfilname", "vlkbignume", "vlkratioe", "vlkgarithe", "vlktimes", "vlktime",
+                                "vlkitmane", "vlktlsdfuns", "vlktlsmcs", "vlktlsdfune", "vlktlsmc2e", "vlktlsmce",
+                                "vlkfilname", "vlkconds", "vlkconditne", "vlkbignume", "vlkratioe",
+                                "vlkgarithe", "vlktimes", "vlktime",
                                 "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
                                 "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkregexs", "vlkregexe",
                                 "vlkpaths", "vlkpathe"};

@@ -16,7 +16,10 @@
 //   module's boot internal.find-message-error as test.boot-find-message-error.
 // - test.error-of: (test.error-of 'form) is the recorded error call of form,
 //   or (test.no-error value); under -library-errors, (test.unwound value)
-//   when form unwound to internal.*error-tag* with value.
+//   when form unwound to internal.*error-tag* with value. Without that flag,
+//   form runs under the trap pattern of the handler chain too, so that an
+//   error condition signalled without `error` is recorded alike, as
+//   (caller message . message-arguments).
 // - test.unwinding: (test.unwinding 'form) evaluates form under a catch of
 //   internal.*error-tag*: (test.unwound value) when form unwound there with
 //   value, else (test.no-error value).
@@ -46,6 +49,9 @@
 //   answers it: a function of no argument whose calls can be counted.
 // - test.prototype: a new function object (calling it counts as test.count)
 //   for any arguments: a function prototyper.
+// - test.trapping: (test.trapping 'form) evaluates form under the trap
+//   pattern of the handler chain: (test.trapped ()) when an error of form
+//   was trapped, else (test.no-error value).
 // - test.static-value: (test.static-value 'name) is the value of the global
 //   variable name, held in its static cell, which the stand-in evaluator does
 //   not read; (test.static-value-set 'name value) sets it, and
@@ -61,6 +67,8 @@
 
 #include "vlk/module_kit.h"
 
+static LL_object message_by_name(LL_object report);
+
 namespace {
 using namespace vlk::kit;
 
@@ -69,7 +77,10 @@ VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("
              sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
              sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
              elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
-             elab(sym("test.streamp")), elab(sym("internal.fill-buffer")), elab(sym("test.fill-buffer")))
+             elab(sym("test.streamp")), elab(sym("internal.fill-buffer")), elab(sym("test.fill-buffer")),
+             sym("internal.*trap-error-tag*"), sym("internal.*current-handlers*"), sym("internal.trap-error-handler"),
+             sym("test.trapped"), sym("internal.*trap-error-p*"), sym("condition-caller"), sym("condition-message"),
+             sym("condition-message-arguments"))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -188,10 +199,36 @@ VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
 
 VLK_DEFUN(same_word, "test.eq", Word a, Word b) { return a == b ? ll_t() : 0; }
 
+// vt_trap with internal.trap-error-handler first in the handler chain, when
+// there is one; *trapped tells whether an error condition was trapped.
+Word trap_conditions(Word form, bool *thrown, bool *trapped)
+{
+    Word handler = ll_symbol_function(SYM("internal.trap-error-handler"));
+    if (vt_catch_error_tag || !fbound(SYM("internal.trap-error-handler"))) {
+        *trapped = false;
+        return vt_trap(form, thrown);
+    }
+    return catch_throw(
+        SYM("internal.*trap-error-tag*"),
+        [form, thrown, handler] {
+            Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+            ll_push_dynamic_binding(chain, ll_make_cons(handler, static_value(chain)));
+            Word value = vt_trap(form, thrown);
+            ll_pop_dynamic_binding();
+            return value;
+        },
+        trapped);
+}
+
 VLK_DEFUN(error_of, "test.error-of", Word form)
 {
-    bool thrown;
-    Word value = vt_trap(form, &thrown);
+    bool thrown, trapped;
+    Word value = trap_conditions(form, &thrown, &trapped);
+    if (trapped) {
+        Word c = static_value(ll_static_addr(SYM("internal.*trap-error-p*")));
+        Word report = ll_make_cons(call(SYM("condition-message"), c), call(SYM("condition-message-arguments"), c));
+        return message_by_name(ll_make_cons(call(SYM("condition-caller"), c), report));
+    }
     return thrown ? value : ll_make_cons(SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
@@ -207,6 +244,27 @@ VLK_DEFUN(unwinding, "test.unwinding", Word form)
     bool unwound;
     Word value = eval_catching_error_tag(form, &unwound);
     return ll_make_cons(unwound ? SYM("test.unwound") : SYM("test.no-error"), ll_make_cons(value, 0));
+}
+
+// The trap pattern around the evaluation of form: a catch of
+// internal.*trap-error-tag* and internal.trap-error-handler pushed on the
+// chain, its cons given back when form completes.
+VLK_DEFUN(trapping, "test.trapping", Word form)
+{
+    bool trapped;
+    Word value = catch_throw(
+        SYM("internal.*trap-error-tag*"),
+        [form] {
+            Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+            Word cell = ll_make_cons(ll_symbol_function(SYM("internal.trap-error-handler")), static_value(chain));
+            ll_push_dynamic_binding(chain, cell);
+            Word result = call(SYM("eval"), form);
+            ll_free_row(cell);
+            ll_pop_dynamic_binding();
+            return result;
+        },
+        &trapped);
+    return ll_make_cons(trapped ? SYM("test.trapped") : SYM("test.no-error"), ll_make_cons(value, 0));
 }
 
 VLK_DEFUN(static_value_set, "test.static-value-set", Word name, Word value)
