@@ -130,8 +130,9 @@ void rectify_loners(LL_object &fixes)
         if (ll_row_length(node) != kLonerNodeBody) fix_length(node, kLonerNodeBody, "row", fixes);
         LL_object row = node + kLonerRowOffset;
         uint32_t room = uint32_t(W(node)[kLonerStart] + W(node)[kLonerSize] - row);
-        uint32_t len = ll_row_length(row);
-        if (len + 16 < room || len > room) fix_length(row, room, "row", fixes);
+        // A block may be larger than its row needs (a reserve piece too small
+        // to split stays with it): only a length beyond the block is wrong.
+        if (ll_row_length(row) > room) fix_length(row, room, "row", fixes);
     }
 }
 

@@ -68,8 +68,13 @@ VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
 VLK_MODULE_DECLARE(vlksele)
+VLK_MODULE_DECLARE(vlkmme)
+VLK_MODULE_DECLARE(vlkfinalizs)
+VLK_MODULE_DECLARE(vlkfinalize)
 VLK_MODULE_DECLARE(vlkregexs)
 VLK_MODULE_DECLARE(vlkregexe)
+VLK_MODULE_DECLARE(vlkparcels)
+VLK_MODULE_DECLARE(vlkparcele)
 VLK_MODULE_DECLARE(vlkpaths)
 VLK_MODULE_DECLARE(vlkpathe)
 
@@ -142,8 +147,13 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),
     VLK_UNIT(vlksele, 0),
+    VLK_UNIT(vlkmme, 0),
+    VLK_UNIT(vlkfinalizs, 0),
+    VLK_UNIT(vlkfinalize, 0),
     VLK_UNIT(vlkregexs, 0),
     VLK_UNIT(vlkregexe, 0),
+    VLK_UNIT(vlkparcels, 0),
+    VLK_UNIT(vlkparcele, 0),
     VLK_UNIT(vlkpaths, 0),
     VLK_UNIT(vlkpathe, 0),
 };

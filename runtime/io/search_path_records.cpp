@@ -9,7 +9,7 @@ namespace {
 using namespace vlk::kit;
 using vlk::records::define_record_type;
 
-VLK_LITERALS(sym("internal.<file-search-path>"), elab(sym("internal.file-search-path-p")), elab(sym("false")))
+VLK_LITERALS(sym("internal.<file-search-path>"), elab(sym("internal.file-search-path-p")))
 
 // The symbols of the records, their accessors and constructor.
 Word kept_symbols;
@@ -24,13 +24,11 @@ VLK_DEFUN(file_search_path_p, "internal.file-search-path-p", Word x)
 void top_level()
 {
     ll_check_in_roots(&kept_symbols, 1, VLK_SEG_PRIVATE_BSS);
-    Word nil = vlk::records::constant_initfunction(SYM("false"), 0);
-    Word defaults[] = {nil, nil, nil};
-    define_record_type({"internal.<file-search-path>", "internal.file-search-path-", nullptr, fields, 3}, defaults,
+    define_record_type({"internal.<file-search-path>", "internal.file-search-path-", nullptr, fields, 3},
                        &kept_symbols);
     define_record_type({"internal.<prunit-path>", "internal.prunit-path-", "internal.make-prunit-path", nullptr, 0,
                         "internal.<file-search-path>"},
-                       defaults, &kept_symbols);
+                       &kept_symbols);
     vlk::io::install_predicate_generic_function(SYM("internal.file-search-path-p"),
                                                 SYM("internal.<file-search-path>"));
 }

@@ -82,6 +82,13 @@ void define_record_type(const RecordType &type, const Word *initfunctions, Word 
     bind(constructor, call(VLK_NAMED("internal.find-structure-constructor"), structure));
 }
 
+void define_record_type(const RecordType &type, Word *kept)
+{
+    const Word nils[16] = {};
+    if (type.field_count > 16) vlk_fatal("record type with too many fields");
+    define_record_type(type, nils, kept);
+}
+
 Word constant_initfunction(Word symbol, Word constant)
 {
     return fbound(symbol) ? ll_symbol_function(symbol) : constant;

@@ -27,6 +27,8 @@ struct RecordType {
 // definition without the structures module, the setf inverses and accessor
 // macros without the setf module or the hash tables that hold them.
 void define_record_type(const RecordType &type, const Word *initfunctions, Word *kept);
+// The same with () as the default of every field (at most 16 fields).
+void define_record_type(const RecordType &type, Word *kept);
 
 // An initfunction that stands for a constant: the function of false or zero
 // when it is defined, else the constant itself, which structures read alike.
