@@ -126,17 +126,18 @@ VLK_DEFUN(which_probe, "internal.which-probe", Word directory, Word file_name, W
     return vlk_which_probe(where, file_name, ext) ? ll_t() : 0;
 }
 
-// directory "/" name extension, or name extension for an empty directory.
+// directory "/" name extension, or name extension for an empty directory;
+// an extension that is not a string (as the probe takes it) adds nothing.
 Word joined(Word directory, Word name, Word extension)
 {
     long nd = long(ll_string_length(directory)), nn = long(ll_string_length(name));
-    long ne = long(ll_string_length(extension)), slash = nd > 0;
+    long ne = is_string(extension) ? long(ll_string_length(extension)) : 0, slash = nd > 0;
     Word s = lli_make_raw_string(nd + slash + nn + ne);
     char *p = ll_string_chars(s);
     memcpy(p, ll_string_chars(directory), size_t(nd));
     if (slash) p[nd] = '/';
     memcpy(p + nd + slash, ll_string_chars(name), size_t(nn));
-    memcpy(p + nd + slash + nn, ll_string_chars(extension), size_t(ne));
+    if (ne) memcpy(p + nd + slash + nn, ll_string_chars(extension), size_t(ne));
     p[nd + slash + nn + ne] = 0;
     return s;
 }
