@@ -33,7 +33,7 @@ VLK_LITERALS(
     sym("connect"), sym("pipe"), sym("start-process"), sym("waitpid"), sym("kill"), sym("tcp"), sym("udp"),
     sym("SIGTERM"), sym("internal.vlk_select_socket_port"), sym("internal.vlk_select_accept"),
     sym("internal.vlk_select_wait"), sym("<int>"), sym("descriptor"), sym("output-p"), sym("errnia"),
-    sym("errfun"), sym("errsym"), sym("errnsa"), sym("internal.errint"), sym("internal.errbadfd"),
+    sym("errfun"), sym("errsym"), sym("errnsa"), sym("erroob"), sym("internal.errint"), sym("internal.errbadfd"),
     sym("internal.errselect"), sym("internal.errnfdorposixstr"), sym("internal.errnsig"), sym("internal.errnpid"),
     sym("internal.errnserv"), sym("internal.errprotoc"), sym("internal.errnsoi"), sym("internal.errservce"),
     sym("internal.errnposixstr"), str("%s"), str(""), str("(closed) "), str("r/w"), str("r"), str("w"),
@@ -194,10 +194,20 @@ int protocol_code(Word caller, Word protocol, Word *report)
     return -1;
 }
 
-// The port of a service: a fixnum, or a name in the service database.
+// Ports are 16-bit numbers.
+constexpr long kLastPort = 65535;
+
+// The port of a service: a fixnum, or a name in the service database; -1
+// with the report otherwise. A number that is no port is refused rather than
+// cut to 16 bits, which would name another port.
 long service_port(Word caller, Word service, Word protocol, Word *report)
 {
-    if (ll_fixnump(service)) return ll_obj2int(service);
+    if (ll_fixnump(service)) {
+        long port = ll_obj2int(service);
+        if (port >= 0 && port <= kLastPort) return port;
+        *report = raise(caller, SYM("erroob"), service);
+        return -1;
+    }
     if (!is_string(service)) {
         *report = raise(caller, SYM("internal.errnsoi"), service);
         return -1;
