@@ -9,7 +9,6 @@
 // pending interrupts and is made again.
 #include "io/io_support.h"
 #include "vlk/select.h"
-#include "vlk/signals.h"
 #include "vlk/streams.h"
 
 namespace {
@@ -75,19 +74,16 @@ void set_slot(Word object, Word name, Word value) { call(SYM("internal.slot-valu
 void serve_interrupts()
 {
     Word count = static_value(st.itcount_cell);
-    if (ll_fixnump(count) && count != ll_int2obj(0) && fbound(SYM("system.it-hard"))) call(SYM("system.it-hard"));
+    if (ll_fixnump(count) && count != ll_int2obj(0)) call(SYM("system.it-hard"));
 }
 
 // Signals the pending system error of the last kernel call as a posix file
 // error of the caller with the arguments; false when there was none.
 bool signal_pending_error(Word caller, Word arguments)
 {
-    Word text = fbound(SYM("internal.posix-error")) ? call(SYM("internal.posix-error")) : vlk_system_error();
+    Word text = call(SYM("internal.posix-error"));
     if (!text) return false;
-    if (fbound(SYM("internal.signal-posix-file-error")))
-        call(SYM("internal.signal-posix-file-error"), caller, text, 0, arguments);
-    else
-        call(vlkcrtbss[VLK_BSS_ERROR], caller, STR("%s"), text);
+    call(SYM("internal.signal-posix-file-error"), caller, text, Word(0), arguments);
     return true;
 }
 
@@ -106,9 +102,7 @@ template <class Call> void retrying(Word caller, Word arguments, Call attempt)
 // ---- managed descriptors
 
 bool function_p(Word x) { return x && call(SYM("functionp"), x); }
-// A class predicate of the stream modules; nothing satisfies it while they
-// are absent.
-bool satisfies(Word predicate, Word x) { return x && fbound(predicate) && call(predicate, x); }
+bool satisfies(Word predicate, Word x) { return call(predicate, x) != 0; }
 
 // The descriptor of a fixnum or a posix stream (its output side when
 // output-p); false with the report otherwise.

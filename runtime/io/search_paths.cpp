@@ -30,7 +30,7 @@ VLK_LITERALS(
     sym("internal.vlk_executable_extension"),
     // Made at elaboration.
     elab(sym("internal.the-prunit-path")), elab(sym("internal.cpp-extension")), elab(str(".cc")),
-    elab(sym("internal.<prunit-path>")), elab(sym("internal.make-prunit-path")), elab(sym("make-instance")),
+    elab(sym("internal.<prunit-path>")), elab(sym("make-instance")),
     elab(kw("getter-fn")), elab(kw("getter-string")), elab(kw("setter-fn")), elab(str("(path)")),
     elab(sym("internal.path-set")), elab(sym("internal.add-file-type-ext")), elab(sym("v")), elab(str(".v")),
     elab(sym("vt")), elab(str(".vt")), elab(sym("vd")), elab(str(".vd")), elab(sym("o")), elab(sym("so")),
@@ -195,16 +195,10 @@ VLK_DEFUN(which, "which", Word file_name, Opt type_arg)
 
 // ---- elaboration
 
-// The program-unit path: made by make-instance once classes are made, by
-// the structure's constructor until then.
 Word make_the_prunit_path()
 {
-    Word getter = ll_symbol_function(SYM("path")), setter = ll_symbol_function(SYM("internal.path-set"));
-    if (vlk::io::classes_ready())
-        return call(SYM("make-instance"), SYM("internal.<prunit-path>"), KEY("getter-fn"), getter,
-                    KEY("getter-string"), STR("(path)"), KEY("setter-fn"), setter);
-    return call(SYM("internal.make-prunit-path"), KEY("getter-fn"), getter, KEY("getter-string"), STR("(path)"),
-                KEY("setter-fn"), setter);
+    return call(SYM("make-instance"), SYM("internal.<prunit-path>"), KEY("getter-fn"), ll_symbol_function(SYM("path")),
+                KEY("getter-string"), STR("(path)"), KEY("setter-fn"), ll_symbol_function(SYM("internal.path-set")));
 }
 
 void add_type(Word key, Word extensions) { call(SYM("internal.add-file-type-ext"), key, extensions, st.the_prunit_path); }
