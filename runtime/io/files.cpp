@@ -25,6 +25,9 @@ VLK_LITERALS(sym("internal.filename-string"), sym("internal.signal-posix-file-er
              sym("internal.err-command-status"), sym("comline"), sym("R_OK"), sym("W_OK"), sym("X_OK"),
              sym("F_OK"), sym("S_ISDIR"), sym("S_ISCHR"), sym("S_ISBLK"), sym("S_ISREG"), sym("S_ISFIFO"),
              sym("S_ISLNK"), sym("S_ISSOCK"), sym("<address>"), sym("handle"), str("Unknown error"),
+             // The readers bound here: literals, so that their symbols stay.
+             sym("posix-error-type"), sym("posix-error-code"), sym("posix-error-string"),
+             sym("posix-file-error-filename"),
              elab(sym("telos.find-class")), elab(sym("telos.make-class")), elab(sym("<structure-class>")),
              elab(sym("<error>")), elab(sym("<posix-error>")), elab(sym("<posix-file-error>")),
              elab(sym("make-constructor")), elab(sym("telos.find-slot-reader")), elab(sym("false")),

@@ -8,9 +8,14 @@ namespace {
 using namespace vlk::kit;
 using namespace vlk::io;
 
-VLK_LITERALS(elab(sym("telos.make-class")), elab(sym("<structure-class>")),
+VLK_LITERALS(
+    // The functions bound here: literals, so that their symbols stay.
+    sym("internal.make-time"), sym("internal.%time-timet"), sym("internal.%time-tm"), sym("internal.time-validp"),
+    sym("internal.time-localp"), sym("telos.internal._setf_for_%time-timet"), sym("telos.internal._setf_for_%time-tm"),
+    sym("telos.internal._setf_for_time-validp"), sym("telos.internal._setf_for_time-localp"),
+    elab(sym("telos.make-class")), elab(sym("<structure-class>")),
              elab(sym("<time>")), elab(sym("telos.find-slot-reader")), elab(sym("telos.find-slot-writer")),
-             elab(sym("make-constructor")), elab(sym("internal.make-time")), elab(sym("class-number")),
+             elab(sym("make-constructor")), elab(sym("class-number")),
              elab(sym("internal.put-setf-inverse")), elab(sym("true")), elab(sym("false")), elab(sym("find-slot")),
              elab(sym("slot-position")), elab(kw("name")), elab(kw("keywords")), elab(kw("initfunction")), elab(sym("telos.find-class")))
 
