@@ -202,6 +202,15 @@ void drop_bad_entries()
         }
 }
 
+bool invalid_fd(int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
+
+// Whether an entry found ready names a descriptor that is not open.
+bool stale(const Ready &ready)
+{
+    return (ready.input >= 0 && invalid_fd(int(fd_of(entry(input_mfds, ready.input))))) ||
+           (ready.output >= 0 && invalid_fd(int(fd_of(entry(output_mfds, ready.output)))));
+}
+
 int awaited_invalid()
 {
     vlk_set_system_error("invalid file descriptor");
@@ -237,7 +246,12 @@ int system_select(int await_in, int await_out, struct timeval *timeout, Ready &r
             ready.awaited_input = await_in >= 0 && FD_ISSET(await_in, &readable);
             ready.output = first_in(&writable, output_mfds);
             ready.awaited_output = await_out >= 0 && FD_ISSET(await_out, &writable);
-            return ready.any() ? kReady : kTimeout;
+            // The system ignores descriptors beyond the process's descriptor
+            // table and leaves their bits set: such an entry is invalid, not
+            // ready.
+            if (!stale(ready)) return ready.any() ? kReady : kTimeout;
+            drop_bad_entries();
+            continue;
         }
         if (errno == EINTR) return kInterrupted;
         if (errno != EBADF) {

@@ -16,6 +16,7 @@
 namespace {
 
 char host_name[65];  // vlk_gethostname's answer
+uint32_t server_bind_address = htonl(INADDR_ANY);
 
 int failed_call(const char *call)
 {
@@ -95,11 +96,18 @@ int vlk_select_connect(int port, const char *host, int udp)
     return fd;
 }
 
+uint32_t vlk_set_server_bind_address(uint32_t address)
+{
+    uint32_t previous = server_bind_address;
+    server_bind_address = address;
+    return previous;
+}
+
 int vlk_select_create_server(int port)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return failed_call("socket");
-    struct sockaddr_in a = inet_address(port, in_addr{htonl(INADDR_ANY)});
+    struct sockaddr_in a = inet_address(port, in_addr{server_bind_address});
     if (bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) < 0) return failed_on(fd, "bind");
     if (listen(fd, 1) < 0) return failed_on(fd, "listen");
     return fd;

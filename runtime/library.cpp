@@ -67,6 +67,7 @@ VLK_MODULE_DECLARE(vlkstreame)
 VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
+VLK_MODULE_DECLARE(vlksele)
 VLK_MODULE_DECLARE(vlkmme)
 VLK_MODULE_DECLARE(vlkfinalizs)
 VLK_MODULE_DECLARE(vlkfinalize)
@@ -74,6 +75,8 @@ VLK_MODULE_DECLARE(vlkregexs)
 VLK_MODULE_DECLARE(vlkregexe)
 VLK_MODULE_DECLARE(vlkparcels)
 VLK_MODULE_DECLARE(vlkparcele)
+VLK_MODULE_DECLARE(vlkpaths)
+VLK_MODULE_DECLARE(vlkpathe)
 
 namespace {
 // Stamps 0: the library's and each module's stamp is the time of the library
@@ -143,6 +146,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkprods, 0),
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),
+    VLK_UNIT(vlksele, 0),
     VLK_UNIT(vlkmme, 0),
     VLK_UNIT(vlkfinalizs, 0),
     VLK_UNIT(vlkfinalize, 0),
@@ -150,6 +154,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkregexe, 0),
     VLK_UNIT(vlkparcels, 0),
     VLK_UNIT(vlkparcele, 0),
+    VLK_UNIT(vlkpaths, 0),
+    VLK_UNIT(vlkpathe, 0),
 };
 }  // namespace
 

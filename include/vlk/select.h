@@ -66,6 +66,10 @@ vlk_select_function vlk_set_select_fn(vlk_select_function fn); /* NULL: the C li
 int vlk_getservbyname(const char *service, int udp);
 int vlk_select_connect(int port, const char *host, int udp);
 int vlk_select_create_server(int port);
+/* The IPv4 address servers bind, in network order: every local address
+ * (INADDR_ANY) unless a test program sets the loopback address. Answers the
+ * address it replaces. */
+uint32_t vlk_set_server_bind_address(uint32_t address);
 int vlk_select_socket_port(int socket);
 int vlk_select_accept(int socket);
 LL_object vlk_pipe(void); /* (read fd . write fd), fixnums */

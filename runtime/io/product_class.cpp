@@ -15,11 +15,11 @@ using namespace vlk::kit;
 using vlk::records::constant_initfunction;
 using vlk::records::define_record_type;
 
-VLK_LITERALS(sym("internal.<product>"), sym("type-of"), sym("internal.find-structure-constructor"),
+VLK_LITERALS(sym("internal.<product>"), sym("internal.find-structure-constructor"),
              sym("localtime"), kw("name"), kw("id"), kw("date"), kw("version"), kw("version-string"),
              kw("documentation"), elab(sym("false")), elab(sym("zero")), elab(flt(0.0)), elab(str("A product.")),
              elab(sym("telos.find-class")), elab(sym("<structure-class>")), elab(sym("make-constructor")),
-             elab(sym("telos.make-predicate-generic-function")), elab(sym("prin-object")),
+             elab(sym("prin-object")),
              elab(sym("telos.named-object-printer")), elab(sym("<object>")), elab(sym("internal.%make-product")),
              elab(sym("internal.productp")))
 
@@ -45,7 +45,7 @@ VLK_DEFUN(make_product_positional, "internal.%make-product", Word name, Word id,
 
 VLK_DEFUN(productp, "internal.productp", Word x)
 {
-    return call(SYM("type-of"), x) == SYM("internal.<product>") ? x : 0;
+    return vlk::io::instance_of(x, SYM("internal.<product>")) ? x : 0;
 }
 
 VLK_ENTRY(prin_product_method, "prin-object", Word next, Word zero, Word product, Word stream)
@@ -59,17 +59,16 @@ Word list2(Word a, Word b) { return ll_make_cons(a, ll_make_cons(b, 0)); }
 // predicate generic function in place of this module's, and the printed form.
 void use_the_object_system()
 {
+    if (!vlk::io::classes_ready()) return;
     Word klass = call(SYM("telos.find-class"), SYM("internal.<product>"));
-    if (!call(SYM("telos.find-class"), SYM("<structure-class>")) || !klass) return;
     Word keywords = call(VLK_NAMED("list"), KEY("name"), KEY("id"), KEY("date"), KEY("version"),
                          KEY("version-string"), KEY("documentation"));
     ll_set_symbol_function(SYM("internal.%make-product"),
                            call(SYM("make-constructor"), klass, keywords, SYM("internal.%make-product")));
-    ll_set_symbol_function(SYM("internal.productp"), call(SYM("telos.make-predicate-generic-function"),
-                                                          SYM("internal.productp"), SYM("internal.<product>")));
-    if (vlk::io::generic_p(SYM("prin-object")) && fbound(SYM("telos.named-object-printer")))
-        vlk::io::add_method(SYM("prin-object"), 2, list2(SYM("internal.<product>"), SYM("<object>")),
-                            closure(&entry<prin_product_method>));
+    vlk::io::install_predicate_generic_function(SYM("internal.productp"), SYM("internal.<product>"));
+    if (fbound(SYM("telos.named-object-printer")))
+        vlk::io::add_method_when_generic(SYM("prin-object"), 2, list2(SYM("internal.<product>"), SYM("<object>")),
+                                         closure(&entry<prin_product_method>));
 }
 
 void top_level()
@@ -84,7 +83,7 @@ void top_level()
                        closure(&entry<constant_default>, STR("A product.")),
                        nil};
     define_record_type({"internal.<product>", "internal.product-", nullptr, fields, 7}, defaults, &kept_symbols);
-    if (fbound(SYM("telos.find-class"))) use_the_object_system();
+    use_the_object_system();
 }
 
 }  // namespace

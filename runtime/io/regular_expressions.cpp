@@ -179,17 +179,13 @@ VLK_ENTRY(prin_submatch_method, "prin-object", Word next, Word zero, Word match,
 // The methods go to string and prin-object once they are generic functions.
 void add_methods()
 {
-    using vlk::io::add_method;
-    using vlk::io::generic_p;
-    if (generic_p(SYM("string")))
-        add_method(SYM("string"), 1, ll_make_cons(SYM("internal.<regexp-match>"), 0),
-                   closure(&entry<match_string_method>));
-    if (generic_p(SYM("prin-object"))) {
-        add_method(SYM("prin-object"), 2, list2(SYM("<regexp-match>"), SYM("<object>")),
-                   closure(&entry<prin_match_method>));
-        add_method(SYM("prin-object"), 2, list2(SYM("<regexp-submatch>"), SYM("<object>")),
-                   closure(&entry<prin_submatch_method>));
-    }
+    using vlk::io::add_method_when_generic;
+    add_method_when_generic(SYM("string"), 1, ll_make_cons(SYM("internal.<regexp-match>"), 0),
+                            closure(&entry<match_string_method>));
+    add_method_when_generic(SYM("prin-object"), 2, list2(SYM("<regexp-match>"), SYM("<object>")),
+                            closure(&entry<prin_match_method>));
+    add_method_when_generic(SYM("prin-object"), 2, list2(SYM("<regexp-submatch>"), SYM("<object>")),
+                            closure(&entry<prin_submatch_method>));
 }
 
 void top_level() { add_methods(); }

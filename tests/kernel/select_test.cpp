@@ -163,6 +163,19 @@ TEST(SelectLoop, DescriptorClosedBehindTheLoopIsReportedOnce)
     close(fds[1]);
 }
 
+// A descriptor beyond the process's descriptor table, which the system's
+// select passes over, is reported invalid too, never served as ready.
+TEST(SelectLoop, DescriptorBeyondTheTableIsReportedNotServed)
+{
+    error_calls = 0;
+    socket_text.clear();
+    ASSERT_EQ(add_input(900, read_socket), 0);
+    EXPECT_EQ(vlk_select_select(0, 10000), 0u);
+    EXPECT_EQ(error_calls, 1);
+    EXPECT_EQ(error_datum, ll_int2obj(900));
+    EXPECT_FALSE(vlk_select_fd_managed_p(900, 0));
+}
+
 TEST(SelectLoop, EntriesAddedReplacedRemovedAndRefused)
 {
     for (int fd = 0; fd < VLK_SELECT_MAX_ENTRIES; fd++)
@@ -337,3 +350,19 @@ TEST(Sockets, NamesAndSignalList)
 }
 
 }  // namespace
+
+// Servers bind every local address unless the program sets another one; the
+// tests bind the loopback address only.
+TEST(Sockets, ServersBindTheAddressSet)
+{
+    uint32_t previous = vlk_set_server_bind_address(htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(previous, htonl(INADDR_ANY));
+    int server = vlk_select_create_server(0);
+    vlk_set_server_bind_address(previous);
+    ASSERT_GE(server, 0) << vlk_test_system_error();
+    struct sockaddr_in a = {};
+    socklen_t length = sizeof a;
+    ASSERT_EQ(getsockname(server, reinterpret_cast<struct sockaddr *>(&a), &length), 0);
+    EXPECT_EQ(a.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    close(server);
+}

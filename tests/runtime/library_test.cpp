@@ -59,8 +59,8 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
                                 "vlkfilname", "vlkconds", "vlkconditne", "vlkbignume", "vlkratioe",
                                 "vlkgarithe", "vlktimes", "vlktime",
                                 "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
-                                "vlkprods", "vlkprodbe", "vlkprodae", "vlkregexs", "vlkregexe",
-                                "vlkmme", "vlkfinalizs", "vlkfinalize", "vlkparcels", "vlkparcele"};
+                                "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkmme", "vlkfinalizs", "vlkfinalize",
+                                "vlkregexs", "vlkregexe", "vlkparcels", "vlkparcele", "vlkpaths", "vlkpathe"};
 
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;

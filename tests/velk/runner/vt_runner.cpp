@@ -27,7 +27,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "vlk/module_kit.h"
+#include "vlk/select.h"
 #include "vlk/runtime.h"
 #include "vt_support.h"
 
@@ -269,6 +273,8 @@ int main(int argc, char **argv, char **envp)
     vlk_find_stack_bottom(envp);
     ll_heap_location(heap_area, kHeapBytes);
     vlk_init_kernel(nullptr);
+    // Servers the test files make listen on the loopback address only.
+    vlk_set_server_bind_address(htonl(INADDR_LOOPBACK));
     ll_parse_args(argc, argv);
     int files = 1;
     while (files < argc && argv[files][0] != '-') files++;
