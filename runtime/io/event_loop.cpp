@@ -9,7 +9,6 @@
 // pending interrupts and is made again.
 #include "io/io_support.h"
 #include "vlk/select.h"
-#include "vlk/signals.h"
 #include "vlk/streams.h"
 
 namespace {
@@ -33,7 +32,7 @@ VLK_LITERALS(
     sym("connect"), sym("pipe"), sym("start-process"), sym("waitpid"), sym("kill"), sym("tcp"), sym("udp"),
     sym("SIGTERM"), sym("internal.vlk_select_socket_port"), sym("internal.vlk_select_accept"),
     sym("internal.vlk_select_wait"), sym("<int>"), sym("descriptor"), sym("output-p"), sym("errnia"),
-    sym("errfun"), sym("errsym"), sym("errnsa"), sym("internal.errint"), sym("internal.errbadfd"),
+    sym("errfun"), sym("errsym"), sym("errnsa"), sym("erroob"), sym("internal.errint"), sym("internal.errbadfd"),
     sym("internal.errselect"), sym("internal.errnfdorposixstr"), sym("internal.errnsig"), sym("internal.errnpid"),
     sym("internal.errnserv"), sym("internal.errprotoc"), sym("internal.errnsoi"), sym("internal.errservce"),
     sym("internal.errnposixstr"), str("%s"), str(""), str("(closed) "), str("r/w"), str("r"), str("w"),
@@ -75,19 +74,16 @@ void set_slot(Word object, Word name, Word value) { call(SYM("internal.slot-valu
 void serve_interrupts()
 {
     Word count = static_value(st.itcount_cell);
-    if (ll_fixnump(count) && count != ll_int2obj(0) && fbound(SYM("system.it-hard"))) call(SYM("system.it-hard"));
+    if (ll_fixnump(count) && count != ll_int2obj(0)) call(SYM("system.it-hard"));
 }
 
 // Signals the pending system error of the last kernel call as a posix file
 // error of the caller with the arguments; false when there was none.
 bool signal_pending_error(Word caller, Word arguments)
 {
-    Word text = fbound(SYM("internal.posix-error")) ? call(SYM("internal.posix-error")) : vlk_system_error();
+    Word text = call(SYM("internal.posix-error"));
     if (!text) return false;
-    if (fbound(SYM("internal.signal-posix-file-error")))
-        call(SYM("internal.signal-posix-file-error"), caller, text, 0, arguments);
-    else
-        call(vlkcrtbss[VLK_BSS_ERROR], caller, STR("%s"), text);
+    call(SYM("internal.signal-posix-file-error"), caller, text, Word(0), arguments);
     return true;
 }
 
@@ -106,9 +102,7 @@ template <class Call> void retrying(Word caller, Word arguments, Call attempt)
 // ---- managed descriptors
 
 bool function_p(Word x) { return x && call(SYM("functionp"), x); }
-// A class predicate of the stream modules; nothing satisfies it while they
-// are absent.
-bool satisfies(Word predicate, Word x) { return x && fbound(predicate) && call(predicate, x); }
+bool satisfies(Word predicate, Word x) { return call(predicate, x) != 0; }
 
 // The descriptor of a fixnum or a posix stream (its output side when
 // output-p); false with the report otherwise.
@@ -194,10 +188,20 @@ int protocol_code(Word caller, Word protocol, Word *report)
     return -1;
 }
 
-// The port of a service: a fixnum, or a name in the service database.
+// Ports are 16-bit numbers.
+constexpr long kLastPort = 65535;
+
+// The port of a service: a fixnum, or a name in the service database; -1
+// with the report otherwise. A number that is no port is refused rather than
+// cut to 16 bits, which would name another port.
 long service_port(Word caller, Word service, Word protocol, Word *report)
 {
-    if (ll_fixnump(service)) return ll_obj2int(service);
+    if (ll_fixnump(service)) {
+        long port = ll_obj2int(service);
+        if (port >= 0 && port <= kLastPort) return port;
+        *report = raise(caller, SYM("erroob"), service);
+        return -1;
+    }
     if (!is_string(service)) {
         *report = raise(caller, SYM("internal.errnsoi"), service);
         return -1;

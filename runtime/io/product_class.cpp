@@ -4,10 +4,8 @@
 // internal.%make-product and the predicate internal.productp.
 //
 // The record is defined through the structures module, which makes it a class
-// of metaclass <structure-class> under <object> once the object system makes
-// classes; the constructor and the predicate then come from the object
-// system, and until then from this module.
-#include "io/io_support.h"
+// of metaclass <structure-class> under <object>.
+#include "io/io_kit.h"
 #include "system/record_types.h"
 
 namespace {
@@ -15,13 +13,12 @@ using namespace vlk::kit;
 using vlk::records::constant_initfunction;
 using vlk::records::define_record_type;
 
-VLK_LITERALS(sym("internal.<product>"), sym("internal.find-structure-constructor"),
-             sym("localtime"), kw("name"), kw("id"), kw("date"), kw("version"), kw("version-string"),
-             kw("documentation"), elab(sym("false")), elab(sym("zero")), elab(flt(0.0)), elab(str("A product.")),
-             elab(sym("telos.find-class")), elab(sym("<structure-class>")), elab(sym("make-constructor")),
-             elab(sym("prin-object")),
-             elab(sym("telos.named-object-printer")), elab(sym("<object>")), elab(sym("internal.%make-product")),
-             elab(sym("internal.productp")))
+VLK_LITERALS(sym("localtime"), elab(kw("name")), elab(kw("id")), elab(kw("date")), elab(kw("version")),
+             elab(kw("version-string")), elab(kw("documentation")), elab(sym("false")), elab(sym("zero")),
+             elab(flt(0.0)), elab(str("A product.")), elab(sym("internal.<product>")), elab(sym("telos.find-class")),
+             elab(sym("make-constructor")), elab(sym("telos.make-predicate-generic-function")),
+             elab(sym("prin-object")), elab(sym("telos.named-object-printer")), elab(sym("<object>")),
+             elab(sym("internal.%make-product")), elab(sym("internal.productp")), elab(sym("list")))
 
 // The symbols of the record, its readers and its constructor.
 Word kept_symbols;
@@ -35,41 +32,12 @@ VLK_ENTRY(constant_default, "<product>-lambda", Self self) { return self.system_
 // The date of a product made without one: now, in local time.
 VLK_ENTRY(date_default, "<product>-lambda") { return call(SYM("localtime")); }
 
-VLK_DEFUN(make_product_positional, "internal.%make-product", Word name, Word id, Word date, Word version,
-          Word version_string, Word documentation)
-{
-    Word make = call(SYM("internal.find-structure-constructor"), SYM("internal.<product>"));
-    return funcall(make, KEY("name"), name, KEY("id"), id, KEY("date"), date, KEY("version"), version,
-                   KEY("version-string"), version_string, KEY("documentation"), documentation);
-}
-
-VLK_DEFUN(productp, "internal.productp", Word x)
-{
-    return vlk::io::instance_of(x, SYM("internal.<product>")) ? x : 0;
-}
-
 VLK_ENTRY(prin_product_method, "prin-object", Word next, Word zero, Word product, Word stream)
 {
     return call(VLK_NAMED("telos.named-object-printer"), product, stream);
 }
 
 Word list2(Word a, Word b) { return ll_make_cons(a, ll_make_cons(b, 0)); }
-
-// Once the object system makes classes: its positional constructor and
-// predicate generic function in place of this module's, and the printed form.
-void use_the_object_system()
-{
-    if (!vlk::io::classes_ready()) return;
-    Word klass = call(SYM("telos.find-class"), SYM("internal.<product>"));
-    Word keywords = call(VLK_NAMED("list"), KEY("name"), KEY("id"), KEY("date"), KEY("version"),
-                         KEY("version-string"), KEY("documentation"));
-    ll_set_symbol_function(SYM("internal.%make-product"),
-                           call(SYM("make-constructor"), klass, keywords, SYM("internal.%make-product")));
-    vlk::io::install_predicate_generic_function(SYM("internal.productp"), SYM("internal.<product>"));
-    if (fbound(SYM("telos.named-object-printer")))
-        vlk::io::add_method_when_generic(SYM("prin-object"), 2, list2(SYM("internal.<product>"), SYM("<object>")),
-                                         closure(&entry<prin_product_method>));
-}
 
 void top_level()
 {
@@ -83,7 +51,16 @@ void top_level()
                        closure(&entry<constant_default>, STR("A product.")),
                        nil};
     define_record_type({"internal.<product>", "internal.product-", nullptr, fields, 7}, defaults, &kept_symbols);
-    use_the_object_system();
+    Word klass = call(SYM("telos.find-class"), SYM("internal.<product>"));
+    Word keywords = call(SYM("list"), KEY("name"), KEY("id"), KEY("date"), KEY("version"), KEY("version-string"),
+                         KEY("documentation"));
+    ll_set_symbol_function(SYM("internal.%make-product"),
+                           call(SYM("make-constructor"), klass, keywords, SYM("internal.%make-product")));
+    ll_set_symbol_function(SYM("internal.productp"), call(SYM("telos.make-predicate-generic-function"),
+                                                          SYM("internal.productp"), SYM("internal.<product>")));
+    if (fbound(SYM("telos.named-object-printer")))
+        vlk::io::add_method_when_generic(SYM("prin-object"), 2, list2(SYM("internal.<product>"), SYM("<object>")),
+                                         closure(&entry<prin_product_method>));
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 namespace {
 using namespace vlk::kit;
 using vlk::records::define_record_type;
-using vlk::records::RecordType;
 
-VLK_LITERALS(elab(sym("false")))
+VLK_LITERALS(nil())
 
 // The symbols of the record types, their accessors and constructors.
 Word kept_symbols;
@@ -20,16 +19,13 @@ constexpr const char *submatches_field[] = {"submatches"};
 void top_level()
 {
     ll_check_in_roots(&kept_symbols, 1, VLK_SEG_PRIVATE_BSS);
-    Word nil = vlk::records::constant_initfunction(SYM("false"), 0);
-    Word defaults[] = {nil, nil, nil};
-    define_record_type({"internal.<regexp-match>", "regexp-match-", nullptr, match_fields, 3}, defaults,
-                       &kept_symbols);
+    define_record_type({"internal.<regexp-match>", "regexp-match-", nullptr, match_fields, 3}, &kept_symbols);
     define_record_type({"<regexp-match>", "regexp-match-", "internal.make-regexp-match", submatches_field, 1,
                         "internal.<regexp-match>"},
-                       defaults, &kept_symbols);
+                       &kept_symbols);
     define_record_type({"<regexp-submatch>", "regexp-submatch-", "internal.make-regexp-submatch", nullptr, 0,
                         "internal.<regexp-match>"},
-                       defaults, &kept_symbols);
+                       &kept_symbols);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ VLK_LITERALS(
     sym("internal.vlk_executable_extension"),
     // Made at elaboration.
     elab(sym("internal.the-prunit-path")), elab(sym("internal.cpp-extension")), elab(str(".cc")),
-    elab(sym("internal.<prunit-path>")), elab(sym("internal.make-prunit-path")), elab(sym("make-instance")),
+    elab(sym("internal.<prunit-path>")), elab(sym("make-instance")),
     elab(kw("getter-fn")), elab(kw("getter-string")), elab(kw("setter-fn")), elab(str("(path)")),
     elab(sym("internal.path-set")), elab(sym("internal.add-file-type-ext")), elab(sym("v")), elab(str(".v")),
     elab(sym("vt")), elab(str(".vt")), elab(sym("vd")), elab(str(".vd")), elab(sym("o")), elab(sym("so")),
@@ -126,17 +126,18 @@ VLK_DEFUN(which_probe, "internal.which-probe", Word directory, Word file_name, W
     return vlk_which_probe(where, file_name, ext) ? ll_t() : 0;
 }
 
-// directory "/" name extension, or name extension for an empty directory.
+// directory "/" name extension, or name extension for an empty directory;
+// an extension that is not a string (as the probe takes it) adds nothing.
 Word joined(Word directory, Word name, Word extension)
 {
     long nd = long(ll_string_length(directory)), nn = long(ll_string_length(name));
-    long ne = long(ll_string_length(extension)), slash = nd > 0;
+    long ne = is_string(extension) ? long(ll_string_length(extension)) : 0, slash = nd > 0;
     Word s = lli_make_raw_string(nd + slash + nn + ne);
     char *p = ll_string_chars(s);
     memcpy(p, ll_string_chars(directory), size_t(nd));
     if (slash) p[nd] = '/';
     memcpy(p + nd + slash, ll_string_chars(name), size_t(nn));
-    memcpy(p + nd + slash + nn, ll_string_chars(extension), size_t(ne));
+    if (ne) memcpy(p + nd + slash + nn, ll_string_chars(extension), size_t(ne));
     p[nd + slash + nn + ne] = 0;
     return s;
 }
@@ -194,16 +195,10 @@ VLK_DEFUN(which, "which", Word file_name, Opt type_arg)
 
 // ---- elaboration
 
-// The program-unit path: made by make-instance once classes are made, by
-// the structure's constructor until then.
 Word make_the_prunit_path()
 {
-    Word getter = ll_symbol_function(SYM("path")), setter = ll_symbol_function(SYM("internal.path-set"));
-    if (vlk::io::classes_ready())
-        return call(SYM("make-instance"), SYM("internal.<prunit-path>"), KEY("getter-fn"), getter,
-                    KEY("getter-string"), STR("(path)"), KEY("setter-fn"), setter);
-    return call(SYM("internal.make-prunit-path"), KEY("getter-fn"), getter, KEY("getter-string"), STR("(path)"),
-                KEY("setter-fn"), setter);
+    return call(SYM("make-instance"), SYM("internal.<prunit-path>"), KEY("getter-fn"), ll_symbol_function(SYM("path")),
+                KEY("getter-string"), STR("(path)"), KEY("setter-fn"), ll_symbol_function(SYM("internal.path-set")));
 }
 
 void add_type(Word key, Word extensions) { call(SYM("internal.add-file-type-ext"), key, extensions, st.the_prunit_path); }

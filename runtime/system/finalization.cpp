@@ -49,7 +49,11 @@ VLK_DEFUN(set_finalizer, "set-finalizer", Word object, Word finalizer)
     Word copy = call(SYM("internal.copy-row"), object);
     Word record = call(SYM("internal.make-finalizable"), KEY("original"), object, KEY("copy"), copy,
                        KEY("finalizer"), finalizer);
-    records = ll_make_cons(record, records);
+    // The new cell is linked to the list as it is after the allocation, which
+    // may have collected and replaced it.
+    Word cell = ll_make_cons(record, 0);
+    ll_rplacd(cell, records);
+    records = cell;
     return object;
 }
 
@@ -73,9 +77,12 @@ VLK_DEFUN(before_alarm, "internal.finalize-gc-before-alarm")
     return 0;
 }
 
-// The list becomes the survivors before any finalizer runs, so an error in a
-// finalizer drops the dead records whose finalizers had not run yet.
-VLK_DEFUN(after_alarm, "internal.finalize-gc-after-alarm")
+// Sorting the records out allocates: collections are held off until the
+// list is replaced, so that a collection started there does not sort the same
+// records again. The list becomes the survivors before any finalizer runs, so
+// an error in a finalizer drops the dead records whose finalizers had not run
+// yet.
+Word sort_out_records()
 {
     for (Word l = records; ll_consp(l); l = ll_cdr(l)) set_original(ll_car(l), visible(original(ll_car(l))));
     Word survivors = 0, dead = 0;
@@ -86,9 +93,21 @@ VLK_DEFUN(after_alarm, "internal.finalize-gc-after-alarm")
         else
             dead = ll_make_cons(r, dead);
     }
-    Word old = records;
+    // The old list's cells are left to the collector, not given back at once:
+    // code that was walking it when the collection started still holds it.
     records = survivors;
-    ll_free_list(old);
+    return dead;
+}
+
+VLK_DEFUN(after_alarm, "internal.finalize-gc-after-alarm")
+{
+    int enabled = ll_gc_enable_p();
+    Word dead = protect(
+        [] {
+            ll_gc_enable(0);
+            return sort_out_records();
+        },
+        [enabled] { ll_gc_enable(enabled); });
     for (Word l = dead; ll_consp(l); l = ll_cdr(l))
         funcall(call(SYM("internal.finalizable-finalizer"), ll_car(l)), copy_of(ll_car(l)));
     ll_free_list(dead);

@@ -44,8 +44,13 @@ VLK_LITERALS(sym("gc"), sym("sortl"), sym("member"), sym("remove"), sym("errudf"
              str("represents the memory manager private space."),
              str("represents space used by Velk internals or Unix services"), str("First line starts at %#x\n"),
              str("Each line holds %d bytes, ie %#x\n"), str("Each character holds about %d bytes, ie %#x\n"),
+             str("%#x "), sym("internal.memory-map-eol-handler"), sym("internal.*current-handlers*"),
+             sym("internal.*next-handlers*"), sym("internal.default-handle-error"),
+             sym("internal.called-outside-handlers"), elab(sym("telos.make-generic-function")),
+             elab(sym("telos.make-defined-method")), elab(sym("<handler-function>")), elab(sym("<end-of-line>")),
+             elab(sym("<method>")),
              elab(sym("gc-hook")), elab(sym("internal.<reference>")), elab(sym("find-class")), elab(sym("make-constructor")),
-             elab(sym("classp")), kw("object"), kw("index"))
+             sym("classp"), kw("object"), kw("index"))
 
 // ---------------------------------------------------------------------------
 // State. Every cell is a root, so it is saved with a heap image.
@@ -60,6 +65,9 @@ struct State {
     Word census_length, census_counts, census_bytes, census_names, census_total;
     Word kept;  // symbols of the record type internal.<reference>
     Word reference_keyword_constructor;
+    // The memory map: the address its next line starts at and the bytes a
+    // line holds, for the handler that numbers the lines.
+    Word map_next_line, map_line_bytes;
 };
 State st;
 constexpr long kStateWords = sizeof(State) / VLK_WORD_BYTES;
@@ -828,6 +836,42 @@ char sign_of(long life)
     }
 }
 
+// The handler method on <end-of-line>: the next handler ends the line, then
+// the new line starts with its address.
+VLK_ENTRY(end_of_map_line, "internal.memory-map-eol-handler", Word next_method, Word zero, Word condition)
+{
+    Word next_cell = ll_static_addr(SYM("internal.*next-handlers*"));
+    Word next = static_value(next_cell);
+    if (!ll_consp(next))
+        return call(SYM("internal.default-handle-error"), SYM("internal.memory-map-eol-handler"),
+                    call(VLK_NAMED("internal.find-message-error"), SYM("internal.called-outside-handlers")),
+                    cons(condition, 0));
+    ll_push_dynamic_binding(next_cell, ll_cdr(next));
+    funcall(ll_car(next), condition);
+    ll_pop_dynamic_binding();
+    print_numbers(STR("%#x "), st.map_next_line);
+    st.map_next_line = integer(to_long(st.map_next_line) + to_long(st.map_line_bytes));
+    return 0;
+}
+
+// While the map prints, its handler comes first; without the handler
+// function (no condition system), lines end without their addresses.
+Word bind_map_handler()
+{
+    Word handler = SYM("internal.memory-map-eol-handler");
+    if (!fbound(handler)) return 0;
+    Word cell = cons(ll_symbol_function(handler), static_value(ll_static_addr(SYM("internal.*current-handlers*"))));
+    ll_push_dynamic_binding(ll_static_addr(SYM("internal.*current-handlers*")), cell);
+    return cell;
+}
+
+void unbind_map_handler(Word cell)
+{
+    if (!cell) return;
+    ll_free_row(cell);
+    ll_pop_dynamic_binding();
+}
+
 VLK_DEFUN(print_memory_map, "print-memory-map", Opt line_bytes_arg)
 {
     Word line_arg = line_bytes_arg.or_else(fix(65536));
@@ -857,6 +901,9 @@ VLK_DEFUN(print_memory_map, "print-memory-map", Opt line_bytes_arg)
     print_numbers(STR("First line starts at %#x\n"), integer(first));
     print_numbers(STR("Each line holds %d bytes, ie %#x\n"), integer(line_bytes), integer(line_bytes));
     print_numbers(STR("Each character holds about %d bytes, ie %#x\n"), integer(per_char), integer(per_char));
+    st.map_next_line = integer(first);
+    st.map_line_bytes = integer(line_bytes);
+    Word binding = bind_map_handler();
     call(SYM("newline"));
     for (size_t i = 0; i < n; i++) {
         Word r = ll_row_ref(records, i);
@@ -871,6 +918,7 @@ VLK_DEFUN(print_memory_map, "print-memory-map", Opt line_bytes_arg)
                  integer(count));
         column += gap + count;
     }
+    unbind_map_handler(binding);
     return call(SYM("newline"));
 }
 
@@ -900,6 +948,18 @@ void define_reference()
     ll_set_symbol_function(SYM("internal.make-reference"), maker);
 }
 
+void define_map_handler()
+{
+    if (!fbound(SYM("telos.make-generic-function")) || !fbound(SYM("find-class")) ||
+        !call(SYM("find-class"), SYM("<handler-function>")) || !call(SYM("find-class"), SYM("<end-of-line>")))
+        return;
+    Word gf = call(SYM("telos.make-generic-function"), SYM("<handler-function>"),
+                   SYM("internal.memory-map-eol-handler"), fix(257), SYM("<method>"), 0);
+    ll_set_symbol_function(SYM("internal.memory-map-eol-handler"), gf);
+    call(SYM("telos.make-defined-method"), gf, 0, fix(257), cons(SYM("<end-of-line>"), 0),
+         closure(&entry<end_of_map_line>), SYM("<method>"));
+}
+
 void top_level()
 {
     ll_check_in_roots(&st.gc_before, kStateWords, VLK_SEG_PRIVATE_BSS);
@@ -908,6 +968,7 @@ void top_level()
     st.census_length = fix(0);
     st.census_total = fix(0);
     define_reference();
+    define_map_handler();
     call(SYM("gc-hook"), KEY("add-before"), SYM("internal.clean-velk-stack"));
 }
 

@@ -243,6 +243,8 @@ template <class Kind, CacheKind K> struct DfunConstructor {
     static constexpr const char *name = kConstructorName;
     static Word body(Word gf, Word ignored)
     {
+        Word report;
+        if (!check_generic_function(SELF, gf, &report)) return report;
         Word cache = gf_fields(gf)[GF_METHOD_CACHE];
         if (!cache_of_kind(K, cache)) cache = new_cache(K, gf);
         return closure(&entry<Kind>, gf, cache);

@@ -62,7 +62,8 @@ VLK_LITERALS(
     sym("<reader-generic-function>"), sym("<writer-generic-function>"), sym("<reader-method>"),
     sym("<writer-method>"), sym("add-method"), sym("slot-missing"), sym("telos.slot-missing-using-class"),
     sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
-    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"), sym("telos.default-initfunction"),
+    sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"), sym("telos.default-initfunction"), sym("finalize-slot"),
+    sym("compute-slot-position"), sym("local-slot-p"), sym("telos.make-predicate-generic-function"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -508,6 +509,28 @@ Word inherited_initfunction(Word same)
     return first;
 }
 
+bool generic_make_instance_p();
+
+// The reader and writer of an effective slot at its position: once the
+// object system is complete, made or adapted by the slot-function protocol
+// (compute-slot-reader, specialize-slot-reader and the writers' pair);
+// before, the shared functions of the position.
+void finalize_slot_functions(Word klass, Word e)
+{
+    Word p = get(e, EFFECTIVE_SLOT_POSITION);
+    if (!generic_make_instance_p()) {
+        if (!get(e, EFFECTIVE_SLOT_READER)) put(e, EFFECTIVE_SLOT_READER, slot_reader_for(klass, p));
+        if (!get(e, EFFECTIVE_SLOT_WRITER)) put(e, EFFECTIVE_SLOT_WRITER, slot_writer_for(klass, p));
+        return;
+    }
+    Word r = get(e, EFFECTIVE_SLOT_READER);
+    put(e, EFFECTIVE_SLOT_READER,
+        r ? call(SYM("specialize-slot-reader"), e, klass, r) : call(SYM("compute-slot-reader"), e, klass));
+    Word w = get(e, EFFECTIVE_SLOT_WRITER);
+    put(e, EFFECTIVE_SLOT_WRITER,
+        w ? call(SYM("specialize-slot-writer"), e, klass, w) : call(SYM("compute-slot-writer"), e, klass));
+}
+
 // The inherited slots first (a redeclared one takes the new initfunction, or
 // keeps the inherited one, and the union of the keywords), then the new
 // slots in the order of the direct slots. A slot keeps the reader and writer
@@ -548,6 +571,8 @@ Word compute_slots(Word klass)
         result = cons(e, result);
     }
     result = nreverse(result);
+    // A slot that moves loses the functions of its old position; the
+    // positions are then given again, in order.
     long p = 0;
     for (Word l = result; is_cons(l); l = ll_cdr(l), p++) {
         Word e = ll_car(l);
@@ -555,11 +580,29 @@ Word compute_slots(Word klass)
             put(e, EFFECTIVE_SLOT_READER, 0);
             put(e, EFFECTIVE_SLOT_WRITER, 0);
         }
-        put(e, EFFECTIVE_SLOT_POSITION, fix(p));
-        if (!get(e, EFFECTIVE_SLOT_READER)) put(e, EFFECTIVE_SLOT_READER, slot_reader_for(klass, fix(p)));
-        if (!get(e, EFFECTIVE_SLOT_WRITER)) put(e, EFFECTIVE_SLOT_WRITER, slot_writer_for(klass, fix(p)));
+        put(e, EFFECTIVE_SLOT_POSITION, generic_make_instance_p() ? 0 : fix(p));
+    }
+    for (Word l = result; is_cons(l); l = ll_cdr(l)) {
+        if (generic_make_instance_p()) call(SYM("finalize-slot"), klass, ll_car(l), result);
+        else finalize_slot_functions(klass, ll_car(l));
     }
     return result;
+}
+
+// finalize-slot: the slot's position, then its reader and writer.
+VLK_ENTRY(finalize_slot_method, "finalize-slot", Word next, Word zero, Word klass, Word slot, Word slots)
+{
+    put(slot, EFFECTIVE_SLOT_POSITION, call(SYM("compute-slot-position"), slot, klass, slots));
+    finalize_slot_functions(klass, slot);
+    return slot;
+}
+
+// A local slot takes the position after the greatest one given so far.
+VLK_ENTRY(compute_slot_position_method, "compute-slot-position", Word next, Word zero, Word slot, Word klass,
+          Word slots)
+{
+    Word m = call(SYM("maximum-slot-position"), klass, ll_symbol_function(SYM("local-slot-p")), slots);
+    return m ? fix(ll_obj2int(get(m, EFFECTIVE_SLOT_POSITION)) + 1) : fix(0);
 }
 
 Word names_of(Word classes)
@@ -617,11 +660,20 @@ VLK_ENTRY(compute_instance_size_method, "compute-instance-size", Word next, Word
 }
 
 Word finalize(Word klass);
+// finalize-inheritance through its symbol once it is a generic function,
+// so that a metaclass's own method runs; before, the steps here.
+Word finalize_through_protocol(Word klass)
+{
+    Word f = ll_symbol_function(SYM("finalize-inheritance"));
+    if (f && ll_pred_objectp(f) && class_of(f) && class_name(class_of(f)) == SYM("<generic-function>"))
+        return call(SYM("finalize-inheritance"), klass);
+    return finalize(klass);
+}
 Word finalize_steps(Word klass)
 {
     Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
     for (Word l = supers; is_cons(l); l = ll_cdr(l))
-        if (!get(ll_car(l), CLASS_FINALIZEDP)) finalize(ll_car(l));
+        if (!get(ll_car(l), CLASS_FINALIZEDP)) finalize_through_protocol(ll_car(l));
     slot_cache_reset(klass);
     Word cpl = call(SYM("compute-class-precedence-list"), klass);
     put(klass, CLASS_PRECEDENCE_LIST, cpl);
@@ -643,7 +695,7 @@ Word finalize(Word klass)
     return protect([&] { return finalize_steps(klass); }, [&] { st.finalizing = remq(klass, st.finalizing); });
 }
 
-VLK_DEFUN(finalize_inheritance, "finalize-inheritance", Word klass)
+VLK_ENTRY(finalize_inheritance_method, "finalize-inheritance", Word next, Word zero, Word klass)
 {
     if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
     return finalize(klass);
@@ -657,13 +709,14 @@ VLK_DEFUN(finalizing_classes, "internal.finalizing-classes", Opt list)
 
 Word finalized(Word klass)
 {
-    if (!get(klass, CLASS_FINALIZEDP)) finalize(klass);
+    if (!get(klass, CLASS_FINALIZEDP)) finalize_through_protocol(klass);
     return klass;
 }
 
-VLK_DEFUN(find_slot, "find-slot", Word klass, Word name)
+// find-slot (<class> <object>): from the slot cache, else from the class's
+// slots, finalized when needed.
+VLK_ENTRY(find_slot_method, "find-slot", Word next, Word zero, Word klass, Word name)
 {
-    if (!is_class(klass)) return raise(SYM("find-slot"), SYM("errclass"), klass);
     finalized(klass);
     if (Word cached = vlk_get_hash_table_eq_2_fn(st.slotd_cache, klass, name)) return cached;
     Word slot = find_named(get(klass, CLASS_SLOTS), name);
@@ -796,20 +849,40 @@ VLK_ENTRY(compatible_metaclass_method, "compatible-metaclass-p", Word next, Word
 }
 
 // Links the class under its superclasses, unfinalized.
+void unlink_from_superclasses(Word klass);
+
+// A class whose metaclass does not fit a superclass's becomes an empty
+// finalized subclass of <object>, still registered, before the error.
+void reset_class(Word klass)
+{
+    unlink_from_superclasses(klass);
+    Word object = find_class(SYM("<object>"));
+    bool is_object = klass == object;
+    put(klass, CLASS_FINALIZEDP, ll_t());
+    put(klass, CLASS_DIRECT_SUPERCLASSES, is_object ? 0 : list1(object));
+    put(klass, CLASS_DIRECT_SUBCLASSES, 0);
+    put(klass, CLASS_DIRECT_SLOTS, 0);
+    put(klass, CLASS_SLOTS, 0);
+    put(klass, CLASS_PRECEDENCE_LIST, is_object ? list1(object) : list2(klass, object));
+    put(klass, CLASS_INSTANCE_SIZE, fix(0));
+}
+
 Word initialize_inheritance(Word klass, bool check)
 {
     put(klass, CLASS_FINALIZEDP, 0);
     for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l)) {
         Word s = ll_car(l);
-        if (check && !compatible_metaclass_p(klass, s))
+        if (check && !compatible_metaclass_p(klass, s)) {
+            reset_class(klass);
             return raise(SYM("initialize-inheritance"), SYM("telos.incompatible-metaclasses"), class_name(klass),
                          class_name(s));
+        }
         put(s, CLASS_DIRECT_SUBCLASSES, cons(klass, get(s, CLASS_DIRECT_SUBCLASSES)));
     }
     return klass;
 }
 
-VLK_DEFUN(initialize_inheritance_fn, "initialize-inheritance", Word klass, Opt initlist)
+VLK_ENTRY(initialize_inheritance_method, "initialize-inheritance", Word next, Word zero, Word klass)
 {
     if (!is_class(klass)) return raise(SELF, SYM("errclass"), klass);
     return initialize_inheritance(klass, true);
@@ -1522,9 +1595,14 @@ VLK_ENTRY(keep_inherited_method, "specialize-slot-reader", Word next, Word zero,
 {
     return inherited;
 }
-// A plain class adds its own method to the inherited generic function.
+// A plain class adds its own method to the inherited generic function; an
+// inherited function that is no generic function (the shared functions of
+// the classes made before the protocol) serves unchanged at the same position.
 Word specialize(bool writer, Word slot, Word klass, Word inherited)
 {
+    if (ll_pred_objectp(inherited) && class_of(inherited) != find_class(SYM("<reader-generic-function>")) &&
+        class_of(inherited) != find_class(SYM("<writer-generic-function>")))
+        return inherited;
     Word mf = call(writer ? SYM("compute-slot-writer-method-function") : SYM("compute-slot-reader-method-function"),
                    slot, klass);
     call(SYM("add-method"), inherited,
@@ -1625,6 +1703,20 @@ void define_protocol()
                   closure(&entry<direct_slot_changed_method>));
     gf = define_generic(SYM("undefine-class"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<undefine_method>));
+    gf = define_generic(SYM("find-slot"), 2);
+    define_method(gf, 2, list2(SYM("<class>"), SYM("<object>")), closure(&entry<find_slot_method>));
+    gf = define_generic(SYM("finalize-slot"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<effective-slot>"), SYM("<object>")),
+                  closure(&entry<finalize_slot_method>));
+    gf = define_generic(SYM("compute-slot-position"), 3);
+    define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<class>"), SYM("<object>")),
+                  closure(&entry<compute_slot_position_method>));
+    ll_set_symbol_function(SYM("local-slot-p"),
+                           call(SYM("telos.make-predicate-generic-function"), SYM("local-slot-p"), SYM("<local-slot>")));
+    gf = define_generic(SYM("finalize-inheritance"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<finalize_inheritance_method>));
+    gf = define_generic(SYM("initialize-inheritance"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<initialize_inheritance_method>));
     gf = define_generic(SYM("compatible-metaclass-p"), 2);
     define_method(gf, 2, list2(SYM("<class>"), SYM("<class>")), closure(&entry<compatible_metaclass_method>));
     gf = define_generic(SYM("compute-slots"), 1);

@@ -121,7 +121,8 @@ long possible_effective_methods(Word methods, long n_dargs)
 VLK_DEFUN(compute_dfun_key, "telos.compute-dfun-key", Word gf)
 {
     if (Word key = vlk_get_hash_table_eq_1_fn(st.internal_gfs, gf)) return key;
-    if (!generic_function_shaped(gf)) return raise(SELF, SYM("telos.not-a-generic-function"), gf);
+    Word report;
+    if (!check_generic_function(SELF, gf, &report)) return report;
     Word *fields = gf_fields(gf);
     Word spec = fields[GF_ARG_SPEC];
     Word n_dargs = call(VLK_NAMED("telos.n-discriminated-args"), gf);

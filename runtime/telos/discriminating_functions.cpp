@@ -333,6 +333,8 @@ template <Kind K, long N> struct DfunConstructor {
     static constexpr const char *name = kLambda;
     static Word body(Word gf, Word ignored)
     {
+        Word report;
+        if (!check_generic_function(SELF, gf, &report)) return report;
         if constexpr (K == NO_METHOD) {
             return closure(&entry<no_method_dfun>, gf);
         } else if constexpr (K == DIRECT) {
@@ -354,11 +356,6 @@ template <Kind K, long N> struct DfunConstructor {
 
 enum TrampolineField { TF_OLD_CACHE, TF_GF };
 
-Word check_gf(Word caller, Word gf, bool *ok)
-{
-    *ok = generic_function_shaped(gf);
-    return *ok ? gf : raise(caller, SYM("telos.not-a-generic-function"), gf);
-}
 
 // Prepares the generic function, then runs the discriminating function it
 // now has on the same arguments.
@@ -400,9 +397,8 @@ Word constructor_pair(Word gf)
 
 VLK_DEFUN(prepare_gf_cache, "telos.prepare-gf-cache", Word gf, Opt old)
 {
-    bool ok;
-    Word report = check_gf(SELF, gf, &ok);
-    if (!ok) return report;
+    Word report;
+    if (!check_generic_function(SELF, gf, &report)) return report;
     Word pair = constructor_pair(gf);
     gf_fields(gf)[GF_METHOD_CACHE] = call(SYM("telos.compute-cache-using-constructor"), gf, pair, old.or_else(0));
     Word dfun = call(SYM("telos.compute-dfun-using-constructor"), gf, pair, old.or_else(0));
@@ -412,9 +408,8 @@ VLK_DEFUN(prepare_gf_cache, "telos.prepare-gf-cache", Word gf, Opt old)
 
 VLK_DEFUN(compute_df_cache, "telos.compute-discriminating-function-cache", Word gf)
 {
-    bool ok;
-    Word report = check_gf(SELF, gf, &ok);
-    if (!ok) return report;
+    Word report;
+    if (!check_generic_function(SELF, gf, &report)) return report;
     Word pair = constructor_pair(gf);
     return call(SYM("telos.compute-dfun-using-constructor"), gf, pair, gf_fields(gf)[GF_METHOD_CACHE]);
 }
@@ -430,9 +425,8 @@ Word reset(Word gf)
 
 VLK_DEFUN(clear_gf_cache_cache, "telos.clear-generic-function-cache-cache", Word gf)
 {
-    bool ok;
-    Word report = check_gf(SELF, gf, &ok);
-    return ok ? reset(gf) : report;
+    Word report;
+    return check_generic_function(SELF, gf, &report) ? reset(gf) : report;
 }
 
 // The method of compute-discriminating-function on <generic-function>.
@@ -446,9 +440,8 @@ VLK_ENTRY(compute_df_method, "compute-discriminating-function", Word next, Word 
 
 VLK_DEFUN(n_discriminated_args, "telos.n-discriminated-args", Word gf)
 {
-    bool ok;
-    Word report = check_gf(SELF, gf, &ok);
-    return ok ? fix(discriminated_args(gf)) : report;
+    Word report;
+    return check_generic_function(SELF, gf, &report) ? fix(discriminated_args(gf)) : report;
 }
 
 VLK_DEFUN(row_gf_p, "telos.row-gf-p", Word x) { return 0; }

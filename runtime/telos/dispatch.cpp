@@ -28,6 +28,13 @@ bool generic_function_shaped(Word x)
            llv_len_function_user_fields(x) >= kGenericFunctionFields * VLK_WORD_BYTES;
 }
 
+bool check_generic_function(Word caller, Word gf, Word *report)
+{
+    if (generic_function_shaped(gf)) return true;
+    *report = kit::raise(caller, VLK_NAMED("telos.not-a-generic-function"), gf);
+    return false;
+}
+
 Word argument_clan(Word x, bool *ok)
 {
     Word clan;

@@ -35,6 +35,10 @@ kit::Word argument_clan(kit::Word x, bool *ok);
 // function, for the code that prepares generic-function-p itself.
 bool generic_function_shaped(kit::Word x);
 
+// The same as a check: false with the report of the caller's error
+// telos.not-a-generic-function in *report.
+bool check_generic_function(kit::Word caller, kit::Word gf, kit::Word *report);
+
 inline kit::Word *gf_fields(kit::Word gf) { return reinterpret_cast<kit::Word *>(ll_row_ref(gf, 1)); }
 
 // Whether the class of gf is <generic-function> itself, given its clan.
