@@ -120,6 +120,31 @@ size_t format_time(const char *format, const struct tm &tm)
     }
 }
 
+// Floor division and its remainder, for negative counts too.
+long floor_div(long a, long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+long floor_mod(long a, long b) { return a - b * floor_div(a, b); }
+
+// Days from 1970-01-01 to the date (month 1-12) of the proleptic Gregorian
+// calendar, with years counted from March so the leap day ends a year.
+long days_from_civil(long y, long m, long d)
+{
+    y -= m <= 2;
+    long era = floor_div(y, 400), yoe = y - era * 400;
+    long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+// The year of a day counted from 1970-01-01.
+long year_of_day(long z)
+{
+    z += 719468;
+    long era = floor_div(z, 146097), doe = z - era * 146097;
+    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long mp = (5 * doy + 2) / 153;
+    return yoe + era * 400 + (mp >= 10);
+}
+
 }  // namespace
 
 extern "C" {
@@ -187,18 +212,23 @@ time_t vlk_mktime(LL_object v)
     return t;
 }
 
-// Universal time without the C library, exact for 1970 to 2099: day of year
-// from the month by the 153-day rule, a leap day in years 2 modulo 4 after 1970.
+// Universal time without the C library, for every year of the Gregorian
+// calendar: days since 1970 by the civil-date day count (400-year eras of
+// 146097 days). A month outside 0-11 moves the year; the summer-time flag
+// becomes 0, and the day of week and day of year are those of the instant.
 time_t vlk_gmktime(LL_object v)
 {
     if (!record_ok(v, __func__)) return -1;
-    long y = word(v, kYear) - 70, m = word(v, kMon), d = word(v, kMday);
-    long yday = m < 2 ? d - 1 + (153 * m + 2) / 5 : (153 * m - 304) / 5 + d + 58 + (y % 4 == 2);
-    long days = 365 * y + (y + 1) / 4 + yday;
-    set_field(v, kWday, (days + 4) % 7);
-    set_field(v, kYday, yday);
+    long y = word(v, kYear) + 1900, m = word(v, kMon);
+    y += floor_div(m, 12);
+    m = floor_mod(m, 12);
+    long days = days_from_civil(y, m + 1, 1) + word(v, kMday) - 1;
+    long t = word(v, kSec) + 60 * (word(v, kMin) + 60 * (word(v, kHour) + 24 * days));
+    long day = floor_div(t, 86400);
+    set_field(v, kWday, floor_mod(day + 4, 7));
+    set_field(v, kYday, day - days_from_civil(year_of_day(day), 1, 1));
     set_field(v, kDst, 0);
-    return time_t(word(v, kSec) + 60 * (word(v, kMin) + 60 * (word(v, kHour) + 24 * days)));
+    return time_t(t);
 }
 
 LL_object vlk_strftime(const char *format, LL_object v)

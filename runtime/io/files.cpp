@@ -25,7 +25,10 @@ VLK_LITERALS(sym("internal.filename-string"), sym("internal.signal-posix-file-er
              sym("internal.err-command-status"), sym("comline"), sym("R_OK"), sym("W_OK"), sym("X_OK"),
              sym("F_OK"), sym("S_ISDIR"), sym("S_ISCHR"), sym("S_ISBLK"), sym("S_ISREG"), sym("S_ISFIFO"),
              sym("S_ISLNK"), sym("S_ISSOCK"), sym("<address>"), sym("handle"), str("Unknown error"),
-             elab(sym("telos.find-class")), elab(sym("telos.make-class")), elab(sym("<structure-class>")),
+             // The readers bound here: literals, so that their symbols stay.
+             sym("posix-error-type"), sym("posix-error-code"), sym("posix-error-string"),
+             sym("posix-file-error-filename"),
+             elab(sym("telos.make-class")), elab(sym("<structure-class>")),
              elab(sym("<error>")), elab(sym("<posix-error>")), elab(sym("<posix-file-error>")),
              elab(sym("make-constructor")), elab(sym("telos.find-slot-reader")), elab(sym("false")),
              elab(sym("internal.put-setf-inverse")), elab(sym("internal.getcwd-set")), elab(kw("name")),
@@ -39,9 +42,8 @@ constexpr Message kMessages[] = {
     {"internal.err-command-status", "non-null status %A", "diagnostic non-nul %A"},
 };
 
-// The module's state, from a root: the condition constructor (() while the
-// library has no class <error>), and the current-directory buffer with its
-// length, which only grows.
+// The module's state, from a root: the condition constructor, and the
+// current-directory buffer with its length, which only grows.
 struct State {
     Word make_condition;
     Word cwd_buffer;
@@ -89,16 +91,7 @@ VLK_DEFUN(signal_posix_file_error, "internal.signal-posix-file-error", Word call
     Word message = call(SYM("internal.find-message-error"),
                         file ? SYM("internal.posix-error") : SYM("internal.posix-error-2"));
     Word margs = message_arguments(string, file, arguments);
-    if (st.make_condition)
-        return call(SYM("signal"), funcall(st.make_condition, caller, message, margs, string, file));
-    // Without the condition classes the failure is reported as an error of
-    // the same caller, message and arguments.
-    Word a[LL_MAX_SPREAD_ARGS];
-    long n = 0;
-    a[n++] = caller;
-    a[n++] = message;
-    for (Word l = margs; ll_consp(l) && n < LL_MAX_SPREAD_ARGS; l = ll_cdr(l)) a[n++] = ll_car(l);
-    return call_array(vlkcrtbss[VLK_BSS_ERROR], n, a);
+    return call(SYM("signal"), funcall(st.make_condition, caller, message, margs, string, file));
 }
 
 VLK_DEFUN(posix_error, "internal.posix-error") { return vlk_system_error(); }
@@ -399,7 +392,7 @@ VLK_DEFUN(sleep_, "sleep", Word seconds)
 }
 
 // ---------------------------------------------------------------------------
-// The condition classes, made when the library has the class <error>.
+// The condition classes.
 
 VLK_ENTRY(constant, "constant", Self self) { return self.system_field(0); }
 
@@ -418,7 +411,6 @@ void bind_reader(Word class_name, const char *slot, const char *reader)
 
 void make_condition_classes()
 {
-    if (!call(SYM("telos.find-class"), SYM("<error>"))) return;
     Word specs = list1(slot_spec("internal.type", "type", ll_symbol_function(SYM("false"))));
     specs = ll_make_cons(ll_car(specs), list2(slot_spec("internal.code", "code", closure(&entry<constant>, fix(-1))),
                                               slot_spec("internal.string", "string",

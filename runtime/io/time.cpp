@@ -302,9 +302,7 @@ void top_level()
 {
     ll_check_in_roots(&time_clan, 1, VLK_SEG_PRIVATE_BSS);
     add_messages(kMessages);
-    Word klass = call(SYM("telos.find-class"), SYM("<time>"));
-    if (!klass) return;
-    time_clan = call(SYM("class-number"), klass);
+    time_clan = call(SYM("class-number"), call(SYM("telos.find-class"), SYM("<time>")));
     define_methods();
     if (!fbound(SYM("internal.put-setf-inverse"))) return;
     const Word places[][2] = {{SYM("time-sec"), SYM("internal.time-sec-set")},

@@ -8,11 +8,16 @@ namespace {
 using namespace vlk::kit;
 using namespace vlk::io;
 
-VLK_LITERALS(elab(sym("telos.make-class")), elab(sym("<structure-class>")),
+VLK_LITERALS(
+    // The functions bound here: literals, so that their symbols stay.
+    sym("internal.make-time"), sym("internal.%time-timet"), sym("internal.%time-tm"), sym("internal.time-validp"),
+    sym("internal.time-localp"), sym("telos.internal._setf_for_%time-timet"), sym("telos.internal._setf_for_%time-tm"),
+    sym("telos.internal._setf_for_time-validp"), sym("telos.internal._setf_for_time-localp"),
+    elab(sym("telos.make-class")), elab(sym("<structure-class>")),
              elab(sym("<time>")), elab(sym("telos.find-slot-reader")), elab(sym("telos.find-slot-writer")),
-             elab(sym("make-constructor")), elab(sym("internal.make-time")), elab(sym("class-number")),
+             elab(sym("make-constructor")), elab(sym("class-number")),
              elab(sym("internal.put-setf-inverse")), elab(sym("true")), elab(sym("false")), elab(sym("find-slot")),
-             elab(sym("slot-position")), elab(kw("name")), elab(kw("keywords")), elab(kw("initfunction")), elab(sym("telos.find-class")))
+             elab(sym("slot-position")), elab(kw("name")), elab(kw("keywords")), elab(kw("initfunction")))
 
 // The slots in their order: name, keyword, whether the initial value is t
 // (else ()), reader, writer.
@@ -57,10 +62,6 @@ Word slot_spec(const TimeSlot &s)
 
 void top_level()
 {
-    // <time> needs the metaclass <structure-class>, which is a class once
-    // the object-access module has converted the early structures; a library
-    // without that module has no times.
-    if (!call(SYM("telos.find-class"), SYM("<structure-class>"))) return;
     Word specs = 0;
     for (long i = TIME_WORDS - 1; i >= 0; i--) specs = ll_make_cons(slot_spec(kSlots[i]), specs);
     ll_check_in_roots(&time_clan, 1, VLK_SEG_PRIVATE_BSS);

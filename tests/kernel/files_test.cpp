@@ -227,6 +227,10 @@ TEST(Times, UniversalTimeWithoutTheCLibrary)
         {1999, 12, 31, 12, 0, 0, 946641600, 5, 364},
         {2024, 12, 31, 0, 0, 0, 1735603200, 2, 365},
         {2099, 12, 31, 23, 59, 59, 4102444799, 4, 364},
+        // no leap day in 2100; before 1970
+        {2100, 3, 1, 0, 0, 0, 4107542400, 1, 59},
+        {1969, 12, 31, 23, 59, 59, -1, 3, 364},
+        {1900, 3, 1, 0, 0, 0, -2203891200, 4, 59},
     };
     for (const Case &c : cases) {
         LL_object v = date(c.year, c.month, c.day, c.hour, c.minute, c.second);
