@@ -119,7 +119,10 @@ bool checked(Word caller, Word file)
 // one that is not a filename.
 Word path_of(Word caller, Word f)
 {
-    if (!filenamep(f)) return raise(caller, SYM("internal.errnfila"), f);
+    if (!filenamep(f)) {
+        raise(caller, SYM("internal.errnfila"), f);
+        return 0;
+    }
     return call(SYM("internal.filename-string"), f);
 }
 
