@@ -1662,8 +1662,36 @@ VLK_ENTRY(convert_early_method, "telos.convert-methods", Self self, Word klass, 
     return 0;
 }
 
+// The classes of metaclass <class> converted at bootstrap were finalized
+// before the slot-function protocol could run: their slots take the reader
+// and writer generic functions before the early methods are converted (the
+// new accessor methods among them), a superclass's before its subclasses'
+// (which add their methods to the inherited ones). The metaobjects of the
+// other metaclasses keep their direct readers, and the kernel its unchecked
+// accessors by position.
+void convert_plain_class_slots()
+{
+    Word plain = find_class(SYM("<class>"));
+    for (const char *n : kBootstrapOrder) {
+        Word klass = find_class(vlk_string2symbol(n));
+        if (!klass || class_of(klass) != plain || !get(klass, CLASS_FINALIZEDP)) continue;
+        Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
+        Word super_slots = is_cons(supers) ? get(ll_car(supers), CLASS_SLOTS) : 0;
+        for (Word l = get(klass, CLASS_SLOTS); is_cons(l); l = ll_cdr(l)) {
+            Word e = ll_car(l), r = get(e, EFFECTIVE_SLOT_READER);
+            if (ll_pred_objectp(r) && class_of(r) == find_class(SYM("<reader-generic-function>"))) continue;
+            Word i = find_named(super_slots, get(e, SLOT_NAME));
+            put(e, EFFECTIVE_SLOT_READER, i ? call(SYM("specialize-slot-reader"), e, klass, get(i, EFFECTIVE_SLOT_READER))
+                                            : call(SYM("compute-slot-reader"), e, klass));
+            put(e, EFFECTIVE_SLOT_WRITER, i ? call(SYM("specialize-slot-writer"), e, klass, get(i, EFFECTIVE_SLOT_WRITER))
+                                            : call(SYM("compute-slot-writer"), e, klass));
+        }
+    }
+}
+
 VLK_DEFUN(convert_methods, "telos.convert-methods")
 {
+    convert_plain_class_slots();
     Word done = vlk_make_row_hash(fix(1), 0, 1, 33, 3);
     call(SYM("telos.map-early-methods"), closure(&entry<convert_early_method>, done));
     call(SYM("telos.clear-early-methods"));
