@@ -1830,10 +1830,29 @@ VLK_ENTRY(class_writer_method, "compute-slot-writer", Word next, Word zero, Word
     return accessor_gf(true, slot, klass);
 }
 
-// Structure and function classes: the slot keeps its position in a subclass,
-// so the inherited function serves unchanged.
-VLK_ENTRY(keep_inherited_method, "specialize-slot-reader", Word next, Word zero, Word slot, Word klass, Word inherited)
+// Structure and function classes: the inherited function serves unchanged
+// while it reads the slot's position. A function class inherits from all its
+// superclasses, so a slot of a later one can move: it then gets a function
+// of its new position.
+bool reads_other_position(Word f, Word p, bool writer)
 {
+    if (!ll_pred_objectp(f) || !call(SYM("functionp"), f) || llv_len_function_system_fields(f) < VLK_WORD_BYTES)
+        return false;
+    Word code = ll_row_ref(f, 0);
+    bool ours = writer ? code == Word(&entry<row_writer>) || code == Word(&entry<field_writer>) ||
+                             code == Word(&entry<small_field_writer>)
+                       : code == Word(&entry<row_reader>) || code == Word(&entry<field_reader>) ||
+                             code == Word(&entry<small_field_reader>);
+    return ours && ll_row_ref(f, 2) != p;
+}
+VLK_ENTRY(keep_inherited_reader, "specialize-slot-reader", Word next, Word zero, Word slot, Word klass, Word inherited)
+{
+    if (reads_other_position(inherited, slot_position(slot), false)) return call(SYM("compute-slot-reader"), slot, klass);
+    return inherited;
+}
+VLK_ENTRY(keep_inherited_writer, "specialize-slot-writer", Word next, Word zero, Word slot, Word klass, Word inherited)
+{
+    if (reads_other_position(inherited, slot_position(slot), true)) return call(SYM("compute-slot-writer"), slot, klass);
     return inherited;
 }
 // A plain class adds its own method to the inherited generic function; an
@@ -1910,9 +1929,9 @@ void define_slot_function_protocol()
     for (int w = 0; w < 2; w++) {
         gf = define_generic(w ? SYM("specialize-slot-writer") : SYM("specialize-slot-reader"), 3);
         define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<structure-class>"), SYM("<object>")),
-                      closure(&entry<keep_inherited_method>));
+                      closure(w ? &entry<keep_inherited_writer> : &entry<keep_inherited_reader>));
         define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<function-class>"), SYM("<object>")),
-                      closure(&entry<keep_inherited_method>));
+                      closure(w ? &entry<keep_inherited_writer> : &entry<keep_inherited_reader>));
         define_method(gf, 3, list3(SYM("<effective-slot>"), SYM("<class>"), SYM("<object>")),
                       closure(w ? &entry<specialize_writer_method> : &entry<specialize_reader_method>));
     }
