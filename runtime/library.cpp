@@ -36,6 +36,7 @@ VLK_MODULE_DECLARE(vlkerre)
 VLK_MODULE_DECLARE(vlksorte)
 VLK_MODULE_DECLARE(vlkconfige)
 VLK_MODULE_DECLARE(vlkgcinfos)
+VLK_MODULE_DECLARE(vlkevquote)
 VLK_MODULE_DECLARE(vlkitmane)
 VLK_MODULE_DECLARE(vlkmodules)
 VLK_MODULE_DECLARE(vlktlsdfuns)
@@ -115,6 +116,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksorte, 0),
     VLK_UNIT(vlkconfige, 0),
     VLK_UNIT(vlkgcinfos, 0),
+    VLK_UNIT(vlkevquote, 0),
     VLK_UNIT(vlkitmane, 0),
     VLK_UNIT(vlkmodules, 0),
     VLK_UNIT(vlktlsdfuns, 0),

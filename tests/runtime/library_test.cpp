@@ -55,7 +55,7 @@ const char *const kOrder[] = {
 const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate",  "vlkaddresse",
                                 "vlklibexte", "vlkvectore", "vlkliste", "vlkfore",  "vlkstringe",
                                 "vlkboote",  "vlkapplye", "vlklowose", "vlkhe",    "vlkcharctre", "vlkerre",
-                                "vlkitmane", "vlktlsdfuns", "vlktlsmcs", "vlktlsdfune", "vlktlsmc2e", "vlktlsmce",
+                                "vlkevquote", "vlkitmane", "vlktlsdfuns", "vlktlsmcs", "vlktlsdfune", "vlktlsmc2e", "vlktlsmce",
                                 "vlkfilname", "vlkconds", "vlkconditne", "vlkbignume", "vlkratioe",
                                 "vlkgarithe", "vlktimes", "vlktime",
                                 "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
