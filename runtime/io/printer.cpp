@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "io_kit.h"
+#include "printer_output.h"
 #include "stream_layout.h"
 #include "vlk/numbers.h"
 #include "vlk/stack.h"
@@ -406,13 +407,10 @@ VLK_ENTRY(prin_cons, "prin-object", Word next, Word zero, Word list, Word stream
         bool pretty;
         if (const char *prefix = quote_prefix(ll_car(list), &pretty)) {
             out_text(stream, prefix);
+            // The binding is undone by the unwinding when a throw passes.
             ll_push_dynamic_binding(st.in_pretty, pretty ? ll_t() : Word(0));
-            protect(
-                [&] {
-                    print_level(stream, ll_car(ll_cdr(list)));
-                    return Word(0);
-                },
-                [] { ll_pop_dynamic_binding(); });
+            print_level(stream, ll_car(ll_cdr(list)));
+            ll_pop_dynamic_binding();
             return 0;
         }
     }
@@ -690,5 +688,11 @@ void top_level()
 }
 
 }  // namespace
+
+namespace vlk::io {
+kit::Word print_context_for(kit::Word stream) { return context_of(stream); }
+void write_char(kit::Word stream, char c, bool no_margin) { out_char(stream, c, no_margin); }
+void write_text(kit::Word stream, const char *p, long n, bool no_margin) { out_text(stream, p, n, no_margin); }
+}  // namespace vlk::io
 
 VLK_MODULE(vlkprine, "standard", top_level)
