@@ -65,6 +65,8 @@ VLK_MODULE_DECLARE(vlkfile)
 VLK_MODULE_DECLARE(vlkstreams)
 VLK_MODULE_DECLARE(vlkprins)
 VLK_MODULE_DECLARE(vlkstreame)
+VLK_MODULE_DECLARE(vlkprintf)
+VLK_MODULE_DECLARE(vlkprine)
 VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
@@ -145,6 +147,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkstreams, 0),
     VLK_UNIT(vlkprins, 0),
     VLK_UNIT(vlkstreame, 0),
+    VLK_UNIT(vlkprintf, 0),
+    VLK_UNIT(vlkprine, 0),
     VLK_UNIT(vlkprods, 0),
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),

@@ -58,7 +58,7 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
                                 "vlkevquote", "vlkitmane", "vlktlsdfuns", "vlktlsmcs", "vlktlsdfune", "vlktlsmc2e", "vlktlsmce",
                                 "vlkfilname", "vlkconds", "vlkconditne", "vlkbignume", "vlkratioe",
                                 "vlkgarithe", "vlktimes", "vlktime",
-                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame",
+                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame", "vlkprintf", "vlkprine",
                                 "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkmme", "vlkfinalizs", "vlkfinalize",
                                 "vlkregexs", "vlkregexe", "vlkparcels", "vlkparcele", "vlkpaths", "vlkpathe"};
 
@@ -332,11 +332,12 @@ TEST(ImageStatus, ErrorSetsTheErrorBitAndUnwindsToTheErrorTag)
 // Outside every catch of internal.*error-tag*, the missing tag is reported as
 // an error inside the error's handling, which ends a process without a
 // debugger.
+// The error's report line is written on the error stream between the bits.
 TEST(ImageStatusDeathTest, AnErrorOutsideTheErrorTagEndsTheProcess)
 {
     elaborated();
     EXPECT_EXIT(LL_SFUNCALL(symbol("error"), 2, symbol("f"), symbol("m")), testing::ExitedWithCode(255),
-                "^(error bit set\n)+$");
+                "^(error bit set\n| \\*\\* f: m\n|\n)+$");
 }
 
 // With a debugger, the error inside the handling unwinds too; finding no catch
@@ -351,7 +352,7 @@ TEST(ImageStatusDeathTest, AnErrorOutsideTheErrorTagEndsTheProcessWithADebuggerT
             LL_SFUNCALL(symbol("debug"), 1, ll_t());
             LL_SFUNCALL(symbol("error"), 2, symbol("f"), symbol("m"));
         },
-        testing::ExitedWithCode(255), "^(error bit set\n)+$");
+        testing::ExitedWithCode(255), "^(error bit set\n| \\*\\* f: m\n|\n)+$");
 }
 
 TEST(ImageStatus, TheErrorFunctionAnswersNil)
