@@ -9,6 +9,7 @@
 // generic function, or there is no <handler-function> class to put the method
 // on, the chain looks for an applicable method itself before calling a
 // generic handler, and passes the condition on when there is none.
+#include "system/process_end.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -223,7 +224,7 @@ VLK_DEFUN(signal_end, "internal.signal-end", Rest keywords)
     Word condition = call(SYM("make-instance"), klass, KEY("message"), text, KEY("message-arguments"), arguments,
                           KEY("status"), status);
     call(SYM("signal"), condition);
-    ll_out(status ? int(ll_obj2int(status)) : 0);
+    vlk::system::end_process(status);
 }
 
 // ---- Elaboration ----

@@ -5,6 +5,7 @@
 // Until an evaluator library installs its evaluator, the hook holds the
 // function print had when this module was elaborated, so the loop echoes
 // each form (once by the hook, once as the printed value).
+#include "system/process_end.h"
 #include "vlk/module_kit.h"
 
 namespace {
@@ -69,7 +70,7 @@ VLK_DEFUN(early_signal_end, "internal.signal-end", Rest keywords)
         else if (keywords[i] == KEY("status")) status = keywords[i + 1];
     }
     if (text) call(SYM("apply"), ll_symbol_function(SYM("printf")), text, arguments);
-    ll_out(ll_fixnump(status) ? int(ll_obj2int(status)) : 0);
+    vlk::system::end_process(status);
 }
 
 // ---- The loop ----
