@@ -1,6 +1,6 @@
-// The test-file runner: elaborates the run-time library, then reads each test
-// file given on the command line with the kernel reader and checks every test
-// in it. A test file is a sequence of expressions, each followed by its
+// The test-file runner: elaborates the run-time and evaluator libraries, then
+// reads each test file given on the command line with the kernel reader and
+// checks every test in it. A test file is a sequence of expressions, each followed by its
 // expected value, or by (error) or (error <class>) when it must signal an
 // error, grouped in series by label forms such as (test-series: name). The
 // process exits with status 1 when a test fails. In an expected value, the
@@ -32,6 +32,7 @@
 
 #include "vlk/module_kit.h"
 #include "vlk/select.h"
+#include "vlk/eval.h"
 #include "vlk/runtime.h"
 #include "vt_support.h"
 
@@ -287,6 +288,7 @@ int main(int argc, char **argv, char **envp)
     ll_parse_iflags();
     keep_boot_find_message_error();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
+    llo_libvlkeval_elaborate_libvlkeval(0, 0, nullptr, nullptr, nullptr);
     ll_parse_rflags();
     ll_allow_load();
     init_symbols();
