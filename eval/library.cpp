@@ -6,6 +6,11 @@
 VLK_MODULE_DECLARE(vlksetf2e)
 VLK_MODULE_DECLARE(vlkwlkmsge)
 VLK_MODULE_DECLARE(vlkwlkconds)
+VLK_MODULE_DECLARE(vlkwlkmetas)
+VLK_MODULE_DECLARE(vlkwlkdefs)
+VLK_MODULE_DECLARE(vlkwlks)
+VLK_MODULE_DECLARE(vlkwlk2s)
+VLK_MODULE_DECLARE(vlkwlkconse)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -14,6 +19,11 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksetf2e, 0),
     VLK_UNIT(vlkwlkmsge, 0),
     VLK_UNIT(vlkwlkconds, 0),
+    VLK_UNIT(vlkwlkmetas, 0),
+    VLK_UNIT(vlkwlkdefs, 0),
+    VLK_UNIT(vlkwlks, 0),
+    VLK_UNIT(vlkwlk2s, 0),
+    VLK_UNIT(vlkwlkconse, 0),
 };
 }  // namespace
 
