@@ -196,6 +196,21 @@ template <class Body, class Cleanup> Word protect(Body body, Cleanup cleanup)
     return value;
 }
 
+// One message of a module: its dotted name, its English and French texts.
+struct MessageText {
+    const char *name, *english, *french;
+};
+// Registers a module's messages in order with internal.add-message; a
+// registry not yet elaborated leaves them unregistered.
+template <size_t N> void add_messages(const MessageText (&messages)[N])
+{
+    Word add = vlk_string2symbol("internal.add-message");
+    if (!fbound(add)) return;
+    for (const MessageText &m : messages)
+        call(add, vlk_string2symbol(m.name), ll_make_string_copying_c(m.english), ll_make_string_copying_c(m.french),
+             Word(0));
+}
+
 // The value cell of a global variable (a static cell: a cons whose car is the
 // value, the undef marker while unbound).
 inline Word static_value(Word cell) { return ll_car(cell); }

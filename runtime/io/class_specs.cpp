@@ -1,14 +1,15 @@
 // Classes of the stream modules made from their tables (class_specs.h).
 #include "class_specs.h"
 
+#include "telos/lists.h"
 #include "vlk/files.h"
 
 namespace vlk::io {
 namespace {
 using namespace vlk::kit;
 
-Word cons(Word a, Word b) { return ll_make_cons(a, b); }
-Word list1(Word a) { return ll_make_cons(a, 0); }
+using telos::cons;
+using telos::list1;
 Word symbol(const char *dotted) { return vlk_string2symbol(dotted); }
 Word keyword(const char *name) { return vlk_keyword(0, ll_make_string_copying_c(name)); }
 
@@ -20,12 +21,7 @@ struct Shared {
     Word bound_names;     // the names bound here: a symbol nothing refers to may vanish
 } sh;
 
-// Binds the function to the name and keeps the name.
-void bind(Word name, Word function)
-{
-    sh.bound_names = cons(name, sh.bound_names);
-    ll_set_symbol_function(name, function);
-}
+void bind(Word name, Word function) { telos::bind_kept(&sh.bound_names, name, function); }
 
 void init_shared()
 {
@@ -70,10 +66,6 @@ Word slot_spec(const SlotSpec &s)
     return cons(keyword("name"), cons(symbol(s.name), spec));
 }
 
-constexpr SlotSpec kConditionSlots[] = {
-    {"message", "message", NO_DEFAULT, 0},
-    {"message-arguments", "message-arguments", NO_DEFAULT, 0},
-};
 
 VLK_ENTRY(position_of, "internal.stream-slot-position", Word klass, Word name)
 {
@@ -86,12 +78,7 @@ Word make_spec_class(const ClassSpec &c)
 {
     init_shared();
     Word super = symbol(c.super), specs = 0;
-    bool own_condition_slots = super == symbol("<condition>") && !call(VLK_NAMED("find-class"), super);
-    if (own_condition_slots) super = symbol("<object>");
     for (long i = c.slot_count; i-- > 0;) specs = cons(slot_spec(c.slots[i]), specs);
-    if (own_condition_slots)
-        for (long i = long(sizeof kConditionSlots / sizeof *kConditionSlots); i-- > 0;)
-            specs = cons(slot_spec(kConditionSlots[i]), specs);
     Word name = symbol(c.name);
     Word klass =
         call(VLK_NAMED("telos.make-class"), symbol("<structure-class>"), name, list1(super), specs, Word(0));

@@ -45,8 +45,6 @@ struct Accessor {
 };
 
 // Makes, finalizes and names the class, its predicate and its constructor.
-// A class whose superclass is <condition> while no such class exists yet
-// gets <object> and the two slots of a condition in their positions.
 LL_object make_spec_class(const ClassSpec &c);
 // Accessor macros with their setf inverses, once the object system can make
 // them; nothing before.

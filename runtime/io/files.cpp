@@ -25,6 +25,15 @@ VLK_LITERALS(sym("internal.filename-string"), sym("internal.signal-posix-file-er
              sym("internal.err-command-status"), sym("comline"), sym("R_OK"), sym("W_OK"), sym("X_OK"),
              sym("F_OK"), sym("S_ISDIR"), sym("S_ISCHR"), sym("S_ISBLK"), sym("S_ISREG"), sym("S_ISFIFO"),
              sym("S_ISLNK"), sym("S_ISSOCK"), sym("<address>"), sym("handle"), str("Unknown error"),
+             sym("internal.access"), sym("internal.mkdir2"), sym("internal.rmdir"), sym("internal.rename"),
+             sym("internal.unlink"), sym("internal.file-ino"), sym("internal.file-dev"), sym("internal.file-nlink"),
+             sym("internal.file-size"), sym("internal.file-atime"), sym("internal.file-mtime"),
+             sym("internal.file-ctime"), sym("internal.file-type"), sym("internal.%opendir"),
+             sym("internal.copy-file"), sym("internal.file-link-p"), sym("internal.readlink"), sym("internal.symlink"),
+             sym("internal.getcwd"), sym("internal.chdir"), sym("internal.system"), sym("internal.sleep"),
+             sym("internal.ptr2time"), sym("internal.make-posix-file-error"), sym("<string>"), sym("path"),
+             sym("from"), sym("to"), sym("mode"),
+             sym("append"), sym("buffer"), sym("length"), sym("command"), sym("seconds"), sym("erroob"),
              // The readers bound here: literals, so that their symbols stay.
              sym("posix-error-type"), sym("posix-error-code"), sym("posix-error-string"),
              sym("posix-file-error-filename"),
@@ -108,13 +117,137 @@ bool checked(Word caller, Word file)
 
 // The system string of a checked filename argument, or () after reporting
 // one that is not a filename.
-const char *path_of(Word caller, Word f)
+Word path_of(Word caller, Word f)
 {
     if (!filenamep(f)) {
         raise(caller, SYM("internal.errnfila"), f);
-        return nullptr;
+        return 0;
     }
-    return ll_string_chars(call(SYM("internal.filename-string"), f));
+    return call(SYM("internal.filename-string"), f);
+}
+
+// ---------------------------------------------------------------------------
+// The kernel's file and process calls as Velk functions on system strings and
+// fixnums. Each checks the types of its own arguments; a failing call leaves
+// its error pending. The public operations check first and call through them.
+
+// The characters of a string argument, or () after reporting another object.
+const char *text_of(Word caller, Word name, Word x)
+{
+    if (stringp(x)) return ll_string_chars(x);
+    not_a(caller, SYM("<string>"), name, x);
+    return nullptr;
+}
+
+Word c_int(long n) { return vlk_longtoi_gen(n); }
+Word c_truth(long n) { return n ? ll_t() : 0; }
+
+Word on_path(Word caller, Word path, long (*op)(const char *))
+{
+    const char *p = text_of(caller, SYM("path"), path);
+    return p ? c_int(op(p)) : 0;
+}
+
+Word on_paths(Word caller, Word from, Word to, int (*op)(const char *, const char *))
+{
+    const char *a = text_of(caller, SYM("from"), from);
+    if (!a) return 0;
+    const char *b = text_of(caller, SYM("to"), to);
+    return b ? c_int(op(a, b)) : 0;
+}
+
+long mkdir2(const char *p) { return vlk_mkdir2(p); }
+long rmdir2(const char *p) { return vlk_rmdir(p); }
+long unlink2(const char *p) { return vlk_unlink(p); }
+long chdir2(const char *p) { return vlk_chdir(p); }
+long file_type2(const char *p) { return vlk_file_type(p); }
+
+VLK_DEFUN(k_access, "internal.access", Word path, Word mode)
+{
+    const char *p = text_of(SELF, SYM("path"), path);
+    if (!p) return 0;
+    if (!ll_fixnump(mode)) return not_int(SELF, SYM("mode"), mode);
+    return c_int(vlk_access(p, int(ll_obj2int(mode))));
+}
+VLK_DEFUN(k_mkdir2, "internal.mkdir2", Word path) { return on_path(SELF, path, mkdir2); }
+VLK_DEFUN(k_rmdir, "internal.rmdir", Word path) { return on_path(SELF, path, rmdir2); }
+VLK_DEFUN(k_unlink, "internal.unlink", Word path) { return on_path(SELF, path, unlink2); }
+VLK_DEFUN(k_rename, "internal.rename", Word from, Word to) { return on_paths(SELF, from, to, vlk_rename); }
+VLK_DEFUN(k_symlink, "internal.symlink", Word from, Word to) { return on_paths(SELF, from, to, vlk_symlink); }
+// Stat fields and file times: integers, big-ints beyond the fixnum range
+// (sizes of 512 MB and more, large inode numbers, times past 2^29 seconds).
+VLK_DEFUN(k_file_ino, "internal.file-ino", Word path) { return on_path(SELF, path, vlk_file_ino); }
+VLK_DEFUN(k_file_dev, "internal.file-dev", Word path) { return on_path(SELF, path, vlk_file_dev); }
+VLK_DEFUN(k_file_nlink, "internal.file-nlink", Word path) { return on_path(SELF, path, vlk_file_nlink); }
+VLK_DEFUN(k_file_size, "internal.file-size", Word path) { return on_path(SELF, path, vlk_file_size); }
+VLK_DEFUN(k_file_atime, "internal.file-atime", Word path) { return on_path(SELF, path, vlk_file_atime); }
+VLK_DEFUN(k_file_mtime, "internal.file-mtime", Word path) { return on_path(SELF, path, vlk_file_mtime); }
+VLK_DEFUN(k_file_ctime, "internal.file-ctime", Word path) { return on_path(SELF, path, vlk_file_ctime); }
+VLK_DEFUN(k_file_type, "internal.file-type", Word path) { return on_path(SELF, path, file_type2); }
+
+VLK_DEFUN(k_file_link_p, "internal.file-link-p", Word path)
+{
+    const char *p = text_of(SELF, SYM("path"), path);
+    return p ? c_truth(vlk_file_link_p(p)) : 0;
+}
+
+VLK_DEFUN(k_readlink, "internal.readlink", Word path)
+{
+    const char *p = text_of(SELF, SYM("path"), path);
+    return p ? vlk_readlink(p) : 0;
+}
+
+VLK_DEFUN(k_copy_file, "internal.copy-file", Word from, Word to, Word append)
+{
+    const char *a = text_of(SELF, SYM("from"), from);
+    if (!a) return 0;
+    const char *b = text_of(SELF, SYM("to"), to);
+    if (!b) return 0;
+    if (!ll_fixnump(append)) return not_int(SELF, SYM("append"), append);
+    return c_int(vlk_copy_file(a, b, ll_obj2int(append) != 0));
+}
+
+// Directory handles: the C library's directory stream boxed in an address
+// row, emptied when the handle is closed, so that a closed handle reads as
+// an ended listing and is never closed twice. () when the directory does not
+// open.
+VLK_DEFUN(k_opendir, "internal.%opendir", Word path)
+{
+    const char *p = text_of(SELF, SYM("path"), path);
+    if (!p) return 0;
+    void *dir = vlk_opendir(p);
+    if (!dir) return 0;
+    Word h = lli_make_array(VLK_WORD_BYTES, LL_CW_ADDRESS);
+    ll_row_set(h, 0, reinterpret_cast<Word>(dir));
+    return h;
+}
+
+// getcwd(3) into the buffer string: the directory's length, 0 when it does
+// not fit, -1 after another failure. The length may not exceed the string's,
+// which the call would write past.
+VLK_DEFUN(k_getcwd, "internal.getcwd", Word buffer, Word length)
+{
+    if (!stringp(buffer)) return not_a(SELF, SYM("<string>"), SYM("buffer"), buffer);
+    if (!ll_fixnump(length)) return not_int(SELF, SYM("length"), length);
+    long n = long(ll_obj2int(length));
+    if (n < 0 || size_t(n) > ll_string_length(buffer)) return raise(SELF, SYM("erroob"), length);
+    return c_int(vlk_getcwd(ll_string_chars(buffer), n));
+}
+
+VLK_DEFUN(k_chdir, "internal.chdir", Word path) { return on_path(SELF, path, chdir2); }
+VLK_DEFUN(k_system, "internal.system", Word command)
+{
+    const char *c = text_of(SELF, SYM("command"), command);
+    return c ? c_int(vlk_system(c)) : 0;
+}
+
+// Sleeps for a positive count of seconds (a count below 1 returns at once,
+// where sleep(3) would take it for some 136 years); answers the seconds left.
+VLK_DEFUN(k_sleep, "internal.sleep", Word seconds)
+{
+    if (!ll_fixnump(seconds)) return not_int(SELF, SYM("seconds"), seconds);
+    long n = long(ll_obj2int(seconds));
+    return c_int(n > 0 ? long(vlk_sleep(unsigned(n))) : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -138,7 +271,7 @@ int mode_bit(Word caller, Word mode, Word reported)
 
 VLK_DEFUN(access_, "access", Word f, Opt mode_arg)
 {
-    const char *path = path_of(SELF, f);
+    Word path = path_of(SELF, f);
     if (!path) return 0;
     Word mode = mode_arg.or_else(SYM("F_OK"));
     int bits = 0;
@@ -155,9 +288,9 @@ VLK_DEFUN(access_, "access", Word f, Opt mode_arg)
         bits = mode_bit(SELF, mode, SYM("internal.not-an-access"));
         if (bits < 0) return 0;
     }
-    int granted = vlk_access(path, bits);
+    Word granted = call(SYM("internal.access"), path, fix(bits));
     if (!checked(SELF, f)) return 0;
-    return granted > 0 ? f : 0;
+    return ll_fixnump(granted) && ll_obj2int(granted) > 0 ? f : 0;
 }
 
 VLK_DEFUN(access_symbols, "internal.access-symbols", Word mask)
@@ -174,76 +307,77 @@ VLK_DEFUN(access_symbols, "internal.access-symbols", Word mask)
 }
 
 // A call on one file that answers the file when it succeeds.
-Word on_file(Word caller, Word f, int (*op)(const char *))
+Word on_file(Word caller, Word f, Word primitive)
 {
-    const char *path = path_of(caller, f);
+    Word path = path_of(caller, f);
     if (!path) return 0;
-    op(path);
+    call(primitive, path);
     checked(caller, f);
     return f;
 }
 
-VLK_DEFUN(mkdir_, "mkdir", Word f) { return on_file(SELF, f, vlk_mkdir2); }
-VLK_DEFUN(rmdir_, "rmdir", Word f) { return on_file(SELF, f, vlk_rmdir); }
-VLK_DEFUN(unlink_, "unlink", Word f) { return on_file(SELF, f, vlk_unlink); }
+VLK_DEFUN(mkdir_, "mkdir", Word f) { return on_file(SELF, f, SYM("internal.mkdir2")); }
+VLK_DEFUN(rmdir_, "rmdir", Word f) { return on_file(SELF, f, SYM("internal.rmdir")); }
+VLK_DEFUN(unlink_, "unlink", Word f) { return on_file(SELF, f, SYM("internal.unlink")); }
 
 // A call on two files that answers the second; its failures name both.
-Word on_files(Word caller, Word from, Word to, int (*op)(const char *, const char *))
+Word on_files(Word caller, Word from, Word to, Word primitive, Word extra = 0)
 {
-    const char *a = path_of(caller, from);
+    Word a = path_of(caller, from);
     if (!a) return 0;
-    const char *b = path_of(caller, to);
+    Word b = path_of(caller, to);
     if (!b) return 0;
-    op(a, b);
+    if (extra)
+        call(primitive, a, b, extra);
+    else
+        call(primitive, a, b);
     checked(caller, list2(from, to));
     return to;
 }
 
-VLK_DEFUN(rename_, "rename", Word from, Word to) { return on_files(SELF, from, to, vlk_rename); }
-VLK_DEFUN(symlink_, "symlink", Word from, Word to) { return on_files(SELF, from, to, vlk_symlink); }
-
-int copy_appending(const char *from, const char *to) { return vlk_copy_file(from, to, 1); }
-int copy_replacing(const char *from, const char *to) { return vlk_copy_file(from, to, 0); }
+VLK_DEFUN(rename_, "rename", Word from, Word to) { return on_files(SELF, from, to, SYM("internal.rename")); }
+VLK_DEFUN(symlink_, "symlink", Word from, Word to) { return on_files(SELF, from, to, SYM("internal.symlink")); }
 
 VLK_DEFUN(copy_file, "copy-file", Word from, Word to, Opt append_p)
 {
-    return on_files(SELF, from, to, append_p.or_else(0) ? copy_appending : copy_replacing);
+    return on_files(SELF, from, to, SYM("internal.copy-file"), fix(append_p.or_else(0) ? 1 : 0));
 }
 
 // A stat field as an integer: a big-int beyond the fixnum range (sizes above
 // 512 MB, large inode numbers), -1 after a failure a handler returned from.
-Word stat_field(Word caller, Word f, long (*field)(const char *))
+Word stat_field(Word caller, Word f, Word primitive)
 {
-    const char *path = path_of(caller, f);
+    Word path = path_of(caller, f);
     if (!path) return 0;
-    long value = field(path);
+    Word value = call(primitive, path);
     checked(caller, f);
-    return vlk_longtoi_gen(value);
+    return value;
 }
 
-VLK_DEFUN(file_ino, "file-ino", Word f) { return stat_field(SELF, f, vlk_file_ino); }
-VLK_DEFUN(file_dev, "file-dev", Word f) { return stat_field(SELF, f, vlk_file_dev); }
-VLK_DEFUN(file_nlink, "file-nlink", Word f) { return stat_field(SELF, f, vlk_file_nlink); }
-VLK_DEFUN(file_size, "file-size", Word f) { return stat_field(SELF, f, vlk_file_size); }
+VLK_DEFUN(file_ino, "file-ino", Word f) { return stat_field(SELF, f, SYM("internal.file-ino")); }
+VLK_DEFUN(file_dev, "file-dev", Word f) { return stat_field(SELF, f, SYM("internal.file-dev")); }
+VLK_DEFUN(file_nlink, "file-nlink", Word f) { return stat_field(SELF, f, SYM("internal.file-nlink")); }
+VLK_DEFUN(file_size, "file-size", Word f) { return stat_field(SELF, f, SYM("internal.file-size")); }
 
-Word file_time(Word caller, Word f, long (*field)(const char *))
+Word file_time(Word caller, Word f, Word primitive)
 {
-    Word seconds = stat_field(caller, f, field);
-    return seconds ? call(VLK_NAMED("time"), seconds) : 0;
+    Word seconds = stat_field(caller, f, primitive);
+    return call(SYM("internal.ptr2time"), seconds);
 }
 
-VLK_DEFUN(file_atime, "file-atime", Word f) { return file_time(SELF, f, vlk_file_atime); }
-VLK_DEFUN(file_mtime, "file-mtime", Word f) { return file_time(SELF, f, vlk_file_mtime); }
-VLK_DEFUN(file_ctime, "file-ctime", Word f) { return file_time(SELF, f, vlk_file_ctime); }
+VLK_DEFUN(file_atime, "file-atime", Word f) { return file_time(SELF, f, SYM("internal.file-atime")); }
+VLK_DEFUN(file_mtime, "file-mtime", Word f) { return file_time(SELF, f, SYM("internal.file-mtime")); }
+VLK_DEFUN(file_ctime, "file-ctime", Word f) { return file_time(SELF, f, SYM("internal.file-ctime")); }
 
 // The kind of file, by the kernel's code; () for another kind, and after a
 // failure a handler returned from.
 VLK_DEFUN(file_type, "file-type", Word f)
 {
-    const char *path = path_of(SELF, f);
+    Word path = path_of(SELF, f);
     if (!path) return 0;
-    int code = vlk_file_type(path);
+    Word kind = call(SYM("internal.file-type"), path);
     checked(SELF, f);
+    long code = ll_fixnump(kind) ? long(ll_obj2int(kind)) : -1;
     const Word kinds[] = {SYM("S_ISDIR"), SYM("S_ISCHR"), SYM("S_ISBLK"), SYM("S_ISREG"),
                           SYM("S_ISFIFO"), SYM("S_ISLNK"), SYM("S_ISSOCK")};
     return code >= 0 && code < long(sizeof kinds / sizeof *kinds) ? kinds[code] : 0;
@@ -251,35 +385,29 @@ VLK_DEFUN(file_type, "file-type", Word f)
 
 VLK_DEFUN(file_link_p, "file-link-p", Word f)
 {
-    const char *path = path_of(SELF, f);
+    Word path = path_of(SELF, f);
     if (!path) return 0;
-    int link = vlk_file_link_p(path);
+    Word link = call(SYM("internal.file-link-p"), path);
     return checked(SELF, f) && link ? f : 0;
 }
 
 VLK_DEFUN(readlink_, "readlink", Word f)
 {
-    const char *path = path_of(SELF, f);
+    Word path = path_of(SELF, f);
     if (!path) return 0;
-    Word contents = vlk_readlink(path);
+    Word contents = call(SYM("internal.readlink"), path);
     checked(SELF, f);
     return call(SYM("make-filename"), contents);
 }
 
-// Directory handles: the C library's directory stream boxed in an address
-// row, emptied when the handle is closed, so that a closed handle reads as
-// an ended listing and is never closed twice.
 bool handle_p(Word h) { return ll_row_candidate(h) && ll_row_clan_word(h) == LL_CW_ADDRESS; }
 
 VLK_DEFUN(opendir_, "internal.opendir", Word f)
 {
-    const char *path = path_of(SYM("in-directory"), f);
+    Word path = path_of(SYM("in-directory"), f);
     if (!path) return 0;
-    void *dir = vlk_opendir(path);
-    if (!checked(SYM("in-directory"), f) || !dir) return 0;
-    Word h = lli_make_array(VLK_WORD_BYTES, LL_CW_ADDRESS);
-    ll_row_set(h, 0, reinterpret_cast<Word>(dir));
-    return h;
+    Word h = call(SYM("internal.%opendir"), path);
+    return checked(SYM("in-directory"), f) ? h : 0;
 }
 
 VLK_DEFUN(readdir_, "internal.readdir", Word h)
@@ -312,8 +440,10 @@ Word make_buffer(long length)
 
 VLK_DEFUN(getcwd_, "getcwd")
 {
-    long n = vlk_getcwd(ll_string_chars(st.cwd_buffer), long(ll_obj2int(st.cwd_length)));
+    Word length = call(SYM("internal.getcwd"), st.cwd_buffer, st.cwd_length);
     if (!checked(SELF, 0)) return 0;
+    long n = ll_fixnump(length) ? long(ll_obj2int(length)) : -1;
+    if (n < 0) return 0;
     if (n == 0) {
         make_buffer(2 * long(ll_obj2int(st.cwd_length)));
         return call(SYM("getcwd"));
@@ -324,9 +454,9 @@ VLK_DEFUN(getcwd_, "getcwd")
 VLK_DEFUN(getcwd_set, "internal.getcwd-set", Word f)
 {
     Word caller = list2(SYM("setf"), SYM("getcwd"));
-    const char *path = path_of(caller, f);
+    Word path = path_of(caller, f);
     if (!path) return 0;
-    vlk_chdir(path);
+    call(SYM("internal.chdir"), path);
     checked(caller, f);
     return f;
 }
@@ -374,10 +504,10 @@ VLK_DEFUN(home, "home")
 VLK_DEFUN(system_, "system", Word command, Opt error_p)
 {
     if (!stringp(command)) return raise(SYM("comline"), SYM("errnsa"), command);
-    int status = vlk_system(ll_string_chars(command));
-    if (status == 0) return 0;
-    if (error_p.or_else(ll_t())) return raise(SELF, SYM("internal.err-command-status"), fix(status));
-    return fix(status);
+    Word status = call(SYM("internal.system"), command);
+    if (status == fix(0)) return 0;
+    if (error_p.or_else(ll_t())) return raise(SELF, SYM("internal.err-command-status"), status);
+    return status;
 }
 
 // User processor time in milliseconds; a big-int past the fixnum range.
@@ -387,7 +517,7 @@ VLK_DEFUN(sleep_, "sleep", Word seconds)
 {
     if (!call(SYM("numberp"), seconds)) return raise(SELF, SYM("errnia"), seconds);
     Word n = ll_fixnump(seconds) ? seconds : call(SYM("int"), seconds);
-    if (ll_fixnump(n) && ll_obj2int(n) > 0) vlk_sleep(unsigned(ll_obj2int(n)));
+    if (ll_fixnump(n) && ll_obj2int(n) > 0) call(SYM("internal.sleep"), n);
     return seconds;
 }
 
@@ -421,7 +551,7 @@ void make_condition_classes()
     Word keywords = ll_make_cons(KEY("caller"), ll_make_cons(KEY("message"), ll_make_cons(KEY("message-arguments"),
                                  list2(vlk_keyword(0, ll_make_string_copying_c("string")),
                                        vlk_keyword(0, ll_make_string_copying_c("filename"))))));
-    st.make_condition = call(SYM("make-constructor"), file_error, keywords);
+    st.make_condition = call(SYM("make-constructor"), file_error, keywords, SYM("internal.make-posix-file-error"));
     bind_reader(SYM("<posix-error>"), "internal.type", "posix-error-type");
     bind_reader(SYM("<posix-error>"), "internal.code", "posix-error-code");
     bind_reader(SYM("<posix-error>"), "internal.string", "posix-error-string");

@@ -9,20 +9,8 @@ namespace vlk::io {
 
 using vlk::kit::Word;
 
-struct Message {
-    const char *name, *english, *french;
-};
-
-// Registers each message with internal.add-message (a registry not yet in the
-// library leaves them unregistered).
-template <size_t N> void add_messages(const Message (&table)[N])
-{
-    Word add = VLK_NAMED("internal.add-message");
-    if (!vlk::kit::fbound(add)) return;
-    for (const Message &m : table)
-        vlk::kit::call(add, vlk_string2symbol(m.name), ll_make_string_copying_c(m.english),
-                       ll_make_string_copying_c(m.french), Word(0));
-}
+using Message = vlk::kit::MessageText;
+using vlk::kit::add_messages;
 
 // <filename> objects: rows of the kernel clan 11, three words (the external
 // string, then the caches of the expanded and the system string).

@@ -49,7 +49,7 @@ VLK_LITERALS(
     sym("fclose"), sym("internal.initialize-std-streams"), kw("stdin"), kw("stdout"), kw("stderr"), str("%s"), str(""),
     // Only for the elaboration.
     sym("telos.make-generic-function"),
-    sym("telos.make-defined-method"), sym("generic-function-p"), sym("<generic-function>"),
+    sym("telos.make-defined-method"), sym("<generic-function>"),
     sym("<method>"), sym("<stream>"), sym("<posix-stream>"), sym("<string-stream>"),
     sym("<object>"), sym("<fill-buffer>"), sym("<flush-buffer>"), sym("<end-of-stream>"),
     elab(sym("internal.*eosp*")), elab(sym("internal.default-stream-package")), elab(sym("default")),
@@ -113,20 +113,6 @@ template <class... A> Word call_next(Word next, A... args)
 
 enum Kind { FILL, FLUSH, END };
 
-// Until the condition system handles these conditions, their default
-// handling runs at once.
-Word signal_condition(Word condition, Kind kind)
-{
-    if (fbound(SYM("default-handler"))) return call(SYM("signal"), condition);
-    Word stream = slot(condition, IO_STREAM);
-    switch (kind) {
-    case FILL: return call(SYM("fill-buffer"), stream, slot(condition, FB_IN_READ_P));
-    case FLUSH: return call(SYM("flush-buffer"), stream);
-    case END: return call(SYM("end-of-stream"), stream);
-    }
-    return 0;
-}
-
 // The stream's condition of the kind, made on first need.
 Word stream_condition(Word stream, Kind kind, Word in_read_p)
 {
@@ -152,7 +138,7 @@ VLK_DEFUN(fill_buffer_entry, "internal.fill-buffer", Word stream, Opt in_read_p_
     Word c = slot(stream, S_FILL_BUFFER);
     if (c) set_slot(c, FB_IN_READ_P, in_read_p);
     else c = stream_condition(stream, FILL, in_read_p);
-    signal_condition(c, FILL);
+    call(SYM("signal"), c);
     Word end = static_value(st.eosp);
     ll_pop_dynamic_binding();
     return end;
@@ -160,12 +146,12 @@ VLK_DEFUN(fill_buffer_entry, "internal.fill-buffer", Word stream, Opt in_read_p_
 
 VLK_DEFUN(flush_buffer_entry, "internal.flush-buffer", Word stream)
 {
-    return signal_condition(stream_condition(stream, FLUSH, 0), FLUSH);
+    return call(SYM("signal"), stream_condition(stream, FLUSH, 0));
 }
 
 VLK_DEFUN(end_of_stream_entry, "internal.end-of-stream", Word stream)
 {
-    return signal_condition(stream_condition(stream, END, 0), END);
+    return call(SYM("signal"), stream_condition(stream, END, 0));
 }
 
 // default-handler methods of the three conditions.
@@ -958,13 +944,11 @@ void define_protocol()
     define_method(gf, kOne, list1(SYM("<stream>")), &entry<end_of_stream_method>);
     gf = define_generic(SYM("internal.stream-in-read-prompt"), kOne);
     define_method(gf, kOne, list1(SYM("<stream>")), &entry<in_read_prompt_method>);
-    // The condition system's default handling, once it has one.
+    // The condition system's default handling of the three conditions.
     Word handler = ll_symbol_function(SYM("default-handler"));
-    if (fbound(SYM("default-handler")) && call(SYM("generic-function-p"), handler)) {
-        define_method(handler, kOne, list1(SYM("<fill-buffer>")), &entry<default_fill>);
-        define_method(handler, kOne, list1(SYM("<flush-buffer>")), &entry<default_flush>);
-        define_method(handler, kOne, list1(SYM("<end-of-stream>")), &entry<default_end>);
-    }
+    define_method(handler, kOne, list1(SYM("<fill-buffer>")), &entry<default_fill>);
+    define_method(handler, kOne, list1(SYM("<flush-buffer>")), &entry<default_flush>);
+    define_method(handler, kOne, list1(SYM("<end-of-stream>")), &entry<default_end>);
 }
 
 void top_level()

@@ -21,7 +21,13 @@ VLK_LITERALS(sym("internal.make-time"), sym("half-ok"), sym("type-of"), sym("err
              sym("internal.errntime"), sym("internal.cant-convert-to-time"), sym("time"), sym("localtime"),
              sym("gmtime"), sym("strftime"), sym("setf"), sym("tm-sec"), sym("tm-min"), sym("tm-hour"),
              sym("tm-mday"), sym("tm-mon"), sym("tm-year"), sym("tm-dst"), sym("tm-dst-p"), sym("tm-wday"),
-             sym("tm-yday"), sym("binary+"), sym("binary-"), str("%c %Z"), str("%c GMT"),
+             sym("tm-yday"), sym("binary+"), sym("binary-"), str("%c %Z"), str("%c GMT"), sym("internal.tm-sec"),
+             sym("internal.tm-min"), sym("internal.tm-hour"), sym("internal.tm-mday"), sym("internal.tm-mon"),
+             sym("internal.tm-year"), sym("internal.tm-wday"), sym("internal.tm-yday"), sym("internal.tm-dst"),
+             sym("internal.set-tm-sec"), sym("internal.set-tm-min"), sym("internal.set-tm-hour"),
+             sym("internal.set-tm-mday"), sym("internal.set-tm-mon"), sym("internal.set-tm-year"),
+             sym("internal.set-tm-dst"), sym("internal.int2timet"), sym("internal.strftime"), sym("value"), sym("n"),
+             sym("format"), sym("<string>"),
              elab(sym("<time>")), elab(sym("<integer>")), elab(sym("integer")), elab(sym("binary=")),
              elab(sym("binary<")), elab(sym("string")), elab(sym("class-number")), elab(sym("telos.find-class")),
              elab(sym("internal.put-setf-inverse")), elab(sym("time-sec")), elab(sym("time-min")),
@@ -126,11 +132,57 @@ Word errntime(Word caller, Word x) { return raise(caller, SYM("internal.errntime
 Word setf_of(Word name) { return ll_make_cons(SYM("setf"), ll_make_cons(name, 0)); }
 
 // ---------------------------------------------------------------------------
+// The kernel's record fields, integer conversion and formatting as Velk
+// functions. They check the types of their own arguments (the record itself
+// is checked by the kernel); the public operations check first and call
+// through them.
+
+Word read_tm(Word tm, long (*read)(Word)) { return ll_int2obj(read(tm)); }
+
+VLK_DEFUN(tm_sec, "internal.tm-sec", Word tm) { return read_tm(tm, vlk_tm_sec); }
+VLK_DEFUN(tm_min, "internal.tm-min", Word tm) { return read_tm(tm, vlk_tm_min); }
+VLK_DEFUN(tm_hour, "internal.tm-hour", Word tm) { return read_tm(tm, vlk_tm_hour); }
+VLK_DEFUN(tm_mday, "internal.tm-mday", Word tm) { return read_tm(tm, vlk_tm_mday); }
+VLK_DEFUN(tm_mon, "internal.tm-mon", Word tm) { return read_tm(tm, vlk_tm_mon); }
+VLK_DEFUN(tm_year, "internal.tm-year", Word tm) { return read_tm(tm, vlk_tm_year); }
+VLK_DEFUN(tm_wday, "internal.tm-wday", Word tm) { return read_tm(tm, vlk_tm_wday); }
+VLK_DEFUN(tm_yday, "internal.tm-yday", Word tm) { return read_tm(tm, vlk_tm_yday); }
+VLK_DEFUN(tm_dst, "internal.tm-dst", Word tm) { return read_tm(tm, vlk_tm_dst); }
+
+Word write_tm(Word caller, Word tm, Word value, long (*write)(Word, long))
+{
+    if (!ll_fixnump(value)) return not_int(caller, SYM("value"), value);
+    return ll_int2obj(write(tm, long(ll_obj2int(value))));
+}
+
+VLK_DEFUN(set_tm_sec, "internal.set-tm-sec", Word tm, Word v) { return write_tm(SELF, tm, v, vlk_set_tm_sec); }
+VLK_DEFUN(set_tm_min, "internal.set-tm-min", Word tm, Word v) { return write_tm(SELF, tm, v, vlk_set_tm_min); }
+VLK_DEFUN(set_tm_hour, "internal.set-tm-hour", Word tm, Word v) { return write_tm(SELF, tm, v, vlk_set_tm_hour); }
+VLK_DEFUN(set_tm_mday, "internal.set-tm-mday", Word tm, Word v) { return write_tm(SELF, tm, v, vlk_set_tm_mday); }
+VLK_DEFUN(set_tm_mon, "internal.set-tm-mon", Word tm, Word v) { return write_tm(SELF, tm, v, vlk_set_tm_mon); }
+VLK_DEFUN(set_tm_year, "internal.set-tm-year", Word tm, Word v) { return write_tm(SELF, tm, v, vlk_set_tm_year); }
+VLK_DEFUN(set_tm_dst, "internal.set-tm-dst", Word tm, Word v) { return write_tm(SELF, tm, v, vlk_set_tm_dst); }
+
+// A time value is held as a Velk integer (see time_layout.h), so a fixnum is
+// its own time value.
+VLK_DEFUN(int2timet, "internal.int2timet", Word n)
+{
+    if (!ll_fixnump(n)) return not_int(SELF, SYM("n"), n);
+    return integer_of(vlk_inttotime(long(ll_obj2int(n))));
+}
+
+VLK_DEFUN(strftime_record, "internal.strftime", Word format_string, Word tm)
+{
+    if (!stringp(format_string)) return not_a(SELF, SYM("<string>"), SYM("format"), format_string);
+    return vlk_strftime(ll_string_chars(format_string), tm);
+}
+
+// ---------------------------------------------------------------------------
 // Conversions.
 
 VLK_DEFUN(time_, "time", Word x)
 {
-    if (ll_fixnump(x)) return time_from(x);
+    if (ll_fixnump(x)) return time_from(call(SYM("internal.int2timet"), x));
     if (is_bigint(x)) {
         long n;
         if (!bigint_long(x, &n) || n >= kTimeLimit || n <= -kTimeLimit) return raise(SELF, SYM("erroob"), x);
@@ -140,8 +192,10 @@ VLK_DEFUN(time_, "time", Word x)
     return raise(SELF, SYM("internal.cant-convert-to-time"), call(SYM("type-of"), x), x);
 }
 
+// The kernel's time values reach Velk code as integers (internal.file-mtime
+// and the like); anything else counts as the instant 0.
 VLK_DEFUN(ptr2timet, "internal.ptr2timet", Word raw) { return raw; }
-VLK_DEFUN(ptr2time, "internal.ptr2time", Word raw) { return time_from(integer_of(time_t(raw))); }
+VLK_DEFUN(ptr2time, "internal.ptr2time", Word raw) { return time_from(integer_of(timet_of(raw))); }
 
 // A new time of the given time's instant (or the current time) broken down
 // by breakdown, both forms valid together.
@@ -170,7 +224,7 @@ Word format(Word format_string, Word t)
 {
     refresh(t);
     Word tm = ensure_record(t);
-    return vlk_strftime(ll_string_chars(format_string), tm);
+    return call(SYM("internal.strftime"), format_string, tm);
 }
 
 VLK_DEFUN(strftime_, "strftime", Word format_string, Word t)
@@ -184,56 +238,65 @@ VLK_DEFUN(strftime_, "strftime", Word format_string, Word t)
 // Fields. The readers of the derived fields (summer time, day of week, day of
 // year) first bring the record up to date with the instant.
 
-Word field(Word caller, Word t, long (*read)(Word), bool derived)
+Word field(Word caller, Word t, Word reader, bool derived)
 {
     if (!is_time(t)) return errntime(caller, t);
     if (derived) refresh(t);
-    return ll_int2obj(read(ensure_record(t)));
+    return call(reader, ensure_record(t));
 }
 
-VLK_DEFUN(time_sec, "time-sec", Word t) { return field(SYM("tm-sec"), t, vlk_tm_sec, false); }
-VLK_DEFUN(time_min, "time-min", Word t) { return field(SYM("tm-min"), t, vlk_tm_min, false); }
-VLK_DEFUN(time_hour, "time-hour", Word t) { return field(SYM("tm-hour"), t, vlk_tm_hour, false); }
-VLK_DEFUN(time_mday, "time-mday", Word t) { return field(SYM("tm-mday"), t, vlk_tm_mday, false); }
-VLK_DEFUN(time_mon, "time-mon", Word t) { return field(SYM("tm-mon"), t, vlk_tm_mon, false); }
-VLK_DEFUN(time_year, "time-year", Word t) { return field(SYM("tm-year"), t, vlk_tm_year, false); }
-VLK_DEFUN(time_wday, "time-wday", Word t) { return field(SYM("tm-wday"), t, vlk_tm_wday, true); }
-VLK_DEFUN(time_yday, "time-yday", Word t) { return field(SYM("tm-yday"), t, vlk_tm_yday, true); }
+VLK_DEFUN(time_sec, "time-sec", Word t) { return field(SYM("tm-sec"), t, SYM("internal.tm-sec"), false); }
+VLK_DEFUN(time_min, "time-min", Word t) { return field(SYM("tm-min"), t, SYM("internal.tm-min"), false); }
+VLK_DEFUN(time_hour, "time-hour", Word t) { return field(SYM("tm-hour"), t, SYM("internal.tm-hour"), false); }
+VLK_DEFUN(time_mday, "time-mday", Word t) { return field(SYM("tm-mday"), t, SYM("internal.tm-mday"), false); }
+VLK_DEFUN(time_mon, "time-mon", Word t) { return field(SYM("tm-mon"), t, SYM("internal.tm-mon"), false); }
+VLK_DEFUN(time_year, "time-year", Word t) { return field(SYM("tm-year"), t, SYM("internal.tm-year"), false); }
+VLK_DEFUN(time_wday, "time-wday", Word t) { return field(SYM("tm-wday"), t, SYM("internal.tm-wday"), true); }
+VLK_DEFUN(time_yday, "time-yday", Word t) { return field(SYM("tm-yday"), t, SYM("internal.tm-yday"), true); }
 VLK_DEFUN(time_dst_p, "time-dst-p", Word t)
 {
-    Word flag = field(SYM("tm-dst"), t, vlk_tm_dst, true);
+    Word flag = field(SYM("tm-dst"), t, SYM("internal.tm-dst"), true);
     return flag == ll_int2obj(0) ? 0 : ll_t();
 }
 
 // Setting a field makes timet stale; the value is stored as given, without a
 // range check, in the record (made from the still valid timet if needed).
-Word set_field(Word name, Word t, Word value, long (*write)(Word, long))
+Word set_field(Word name, Word t, Word value, Word writer)
 {
     if (!is_time(t)) return errntime(setf_of(name), t);
     if (!ll_fixnump(value)) return raise(setf_of(name), SYM("errnia"), value);
     set_slot(t, TIME_VALIDP, 0);
-    write(ensure_record(t), long(ll_obj2int(value)));
+    call(writer, ensure_record(t), value);
     return value;
 }
 
-VLK_DEFUN(set_sec, "internal.time-sec-set", Word t, Word v) { return set_field(SYM("tm-sec"), t, v, vlk_set_tm_sec); }
-VLK_DEFUN(set_min, "internal.time-min-set", Word t, Word v) { return set_field(SYM("tm-min"), t, v, vlk_set_tm_min); }
+VLK_DEFUN(set_sec, "internal.time-sec-set", Word t, Word v)
+{
+    return set_field(SYM("tm-sec"), t, v, SYM("internal.set-tm-sec"));
+}
+VLK_DEFUN(set_min, "internal.time-min-set", Word t, Word v)
+{
+    return set_field(SYM("tm-min"), t, v, SYM("internal.set-tm-min"));
+}
 VLK_DEFUN(set_hour, "internal.time-hour-set", Word t, Word v)
 {
-    return set_field(SYM("tm-hour"), t, v, vlk_set_tm_hour);
+    return set_field(SYM("tm-hour"), t, v, SYM("internal.set-tm-hour"));
 }
 VLK_DEFUN(set_mday, "internal.time-mday-set", Word t, Word v)
 {
-    return set_field(SYM("tm-mday"), t, v, vlk_set_tm_mday);
+    return set_field(SYM("tm-mday"), t, v, SYM("internal.set-tm-mday"));
 }
-VLK_DEFUN(set_mon, "internal.time-mon-set", Word t, Word v) { return set_field(SYM("tm-mon"), t, v, vlk_set_tm_mon); }
+VLK_DEFUN(set_mon, "internal.time-mon-set", Word t, Word v)
+{
+    return set_field(SYM("tm-mon"), t, v, SYM("internal.set-tm-mon"));
+}
 VLK_DEFUN(set_year, "internal.time-year-set", Word t, Word v)
 {
-    return set_field(SYM("tm-year"), t, v, vlk_set_tm_year);
+    return set_field(SYM("tm-year"), t, v, SYM("internal.set-tm-year"));
 }
 VLK_DEFUN(set_dst, "internal.time-dst-p-set", Word t, Word v)
 {
-    return set_field(SYM("tm-dst-p"), t, v, vlk_set_tm_dst);
+    return set_field(SYM("tm-dst-p"), t, v, SYM("internal.set-tm-dst"));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,11 +8,7 @@ using namespace vlk::kit;
 
 VLK_LITERALS(elab(sym("internal.add-message")))
 
-struct Message {
-    const char *name, *english, *french;
-};
-
-constexpr Message kMessages[] = {
+constexpr MessageText kMessages[] = {
     {"telos.illegal-class-option?", "in class `%A', possible illegal class option `%A': %A", "dans la classe `%A', option de classe `%A' peut être mauvaise : %A"},
     {"telos.illegal-class-option", "illegal class option `%A' in class `%A'", "mauvaise option de classe `%A' dans la classe `%A'"},
     {"telos.illegal-generic-function-option", "in generic function `%A', illegal option `%A': %A", "dans la fonction générique `%A', mauvaise option `%A' : %A"},
@@ -70,13 +66,7 @@ constexpr Message kMessages[] = {
     {"telos.illegal-metaclass-keyword", "in %A `%A', `%A' is not a legal keyword", "dans le %A `%A', `%A' n'est pas un mot clef légal"},
 };
 
-void top_level()
-{
-    if (!fbound(SYM("internal.add-message"))) return;
-    for (const Message &m : kMessages)
-        call(SYM("internal.add-message"), vlk_string2symbol(m.name), ll_make_string_copying_c(m.english),
-             ll_make_string_copying_c(m.french), 0);
-}
+void top_level() { add_messages(kMessages); }
 
 }  // namespace
 

@@ -1,19 +1,11 @@
 // Module vtstandins: least stand-ins for library functions that the modules
 // under test call through their symbols while the modules that define them are
 // not written yet: the hash tables and hash sets of one key that the setf
-// registry and the macro table are kept in; file names, the pending system
-// error and its posix file error, which the streams use. Each is installed only when no
+// registry and the macro table are kept in. Each is installed only when no
 // library defines its symbol, so the real definitions always win.
 #include "vt_support.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-
-#include "vlk/files.h"
 #include "vlk/module_kit.h"
-#include "vlk/select.h"
-#include "vlk/signals.h"
 
 namespace {
 using namespace vlk::kit;
@@ -22,12 +14,7 @@ VLK_LITERALS(elab(sym("make-hash-table")), elab(sym("make-hash-set")), elab(sym(
              elab(sym("internal.htref-set")), elab(sym("htrem")), elab(sym("hsref")), elab(sym("hsset")),
              elab(sym("hsrem")), elab(sym("test.standin-ht-make")), elab(sym("test.standin-hs-make")),
              elab(sym("test.standin-ht-ref")), elab(sym("test.standin-ht-set")), elab(sym("test.standin-ht-rem")),
-             elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")),
-             elab(sym("make-filename")), elab(sym("filenamep")), elab(sym("internal.filename-string")),
-             elab(sym("internal.posix-error")), elab(sym("internal.signal-posix-file-error")),
-             elab(sym("test.standin-make-filename")), elab(sym("test.standin-filenamep")),
-             elab(sym("test.standin-filename-string")), elab(sym("test.standin-posix-error")),
-             elab(sym("test.standin-signal-posix-file-error")), sym("internal.posix-error-2"), sym("error"))
+             elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")),)
 
 // One-key tables only; absent keys give ().
 VLK_DEFUN(ht_make, "test.standin-ht-make", Opt arity) { return vlk_make_row_hash(ll_int2obj(1), 0, 1, 33, 3); }
@@ -55,41 +42,6 @@ VLK_DEFUN(hs_set, "test.standin-hs-set", Word set, Word key)
 
 VLK_DEFUN(hs_rem, "test.standin-hs-rem", Word set, Word key) { return truth(vlk_rem_hash_table_eq(set, key)); }
 
-// File names: the kernel's <filename> row, whose word 0 is the name.
-VLK_DEFUN(make_filename, "test.standin-make-filename", Word text)
-{
-    return vlk_substring_filename(ll_string_chars(text), long(ll_string_length(text)));
-}
-VLK_DEFUN(filenamep, "test.standin-filenamep", Word x)
-{
-    return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_FILENAME ? x : 0;
-}
-VLK_DEFUN(filename_string, "test.standin-filename-string", Word f) { return ll_row_ref(f, 0); }
-VLK_DEFUN(posix_error, "test.standin-posix-error") { return vlk_system_error(); }
-// A posix file error as an error of the caller: (caller message text [file]).
-VLK_DEFUN(signal_posix_file_error, "test.standin-signal-posix-file-error", Word caller, Word text, Word file,
-          Word arguments)
-{
-    if (!file) return call(SYM("error"), caller, SYM("internal.posix-error-2"), text);
-    return call(SYM("error"), caller, SYM("internal.posix-error"), text, file);
-}
-
-// The name of a new empty file of this process's own, for tests that write
-// files while others run beside them.
-VLK_DEFUN(temporary_file, "test.temporary-file")
-{
-    const char *dir = getenv("TMPDIR");
-    char path[4096];
-    snprintf(path, sizeof path, "%s/vlktestXXXXXX", dir && *dir ? dir : "/tmp");
-    int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    close(fd);
-    return ll_make_string_copying_c(path);
-}
-
-// A pipe's two descriptors: (read . write).
-VLK_DEFUN(pipe, "test.pipe") { return vlk_pipe(); }
-
 void stand_in(Word symbol, Word standin)
 {
     if (ll_row_clan_word(ll_symbol_function(symbol)) == LL_CW_UNDEFINED_FUNCTION)
@@ -106,11 +58,6 @@ void top_level()
     stand_in(SYM("hsref"), SYM("test.standin-hs-ref"));
     stand_in(SYM("hsset"), SYM("test.standin-hs-set"));
     stand_in(SYM("hsrem"), SYM("test.standin-hs-rem"));
-    stand_in(SYM("make-filename"), SYM("test.standin-make-filename"));
-    stand_in(SYM("filenamep"), SYM("test.standin-filenamep"));
-    stand_in(SYM("internal.filename-string"), SYM("test.standin-filename-string"));
-    stand_in(SYM("internal.posix-error"), SYM("test.standin-posix-error"));
-    stand_in(SYM("internal.signal-posix-file-error"), SYM("test.standin-signal-posix-file-error"));
 }
 
 }  // namespace

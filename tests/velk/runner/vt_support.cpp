@@ -61,11 +61,18 @@
 //   registered under name, or (); (test.map-modules f...) answers, for every
 //   registered module in the order of the names, the list of its name and
 //   the values of each f on its record.
+// - descriptors for stream tests: (test.pipe) is a new pipe's (read . write)
+//   descriptors; (test.temporary-file) the name of a new empty file of the
+//   process's own in TMPDIR.
 #include "vt_support.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "vlk/module_kit.h"
+#include "vlk/select.h"
 
 static LL_object message_by_name(LL_object report);
 
@@ -371,6 +378,22 @@ VLK_DEFUN(fill_buffer, "test.fill-buffer", Word stream, Opt in_read)
     if (runner_stream || !library_fill_buffer) return ll_t();
     return funcall(library_fill_buffer, stream, in_read.or_else(0));
 }
+
+// The name of a new empty file of this process's own, for tests that write
+// files while others run beside them.
+VLK_DEFUN(temporary_file, "test.temporary-file")
+{
+    const char *dir = getenv("TMPDIR");
+    char path[4096];
+    snprintf(path, sizeof path, "%s/vlktestXXXXXX", dir && *dir ? dir : "/tmp");
+    int fd = mkstemp(path);
+    if (fd < 0) return 0;
+    close(fd);
+    return ll_make_string_copying_c(path);
+}
+
+// A pipe's two descriptors: (read . write).
+VLK_DEFUN(pipe, "test.pipe") { return vlk_pipe(); }
 
 VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column, Word code)
 {
