@@ -9,11 +9,7 @@ using namespace vlk::kit;
 
 VLK_LITERALS(elab(sym("internal.add-message")))
 
-struct Message {
-    const char *name, *english, *french;
-};
-
-constexpr Message kMessages[] = {
+constexpr MessageText kMessages[] = {
     {"walk.walking", "Walking %A `%A'", "Parcours de %A `%A'"},
     {"walk.binding-initform", "binding initialization form", "forme d'initialisation d'une liaison"},
     {"walk.dynamic-variable", "dynamic variable", "variable dynamique"},
@@ -121,12 +117,7 @@ constexpr Message kMessages[] = {
     {"walk.local-function-procedure-variable-not-found", "local function procedure variable `%A' not found in environment", nullptr},
 };
 
-void top_level()
-{
-    for (const Message &m : kMessages)
-        call(SYM("internal.add-message"), vlk_string2symbol(m.name), ll_make_string_copying_c(m.english),
-             m.french ? ll_make_string_copying_c(m.french) : 0, 0);
-}
+void top_level() { add_messages(kMessages); }
 
 }  // namespace
 
