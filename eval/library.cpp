@@ -11,6 +11,10 @@ VLK_MODULE_DECLARE(vlkwlkdefs)
 VLK_MODULE_DECLARE(vlkwlks)
 VLK_MODULE_DECLARE(vlkwlk2s)
 VLK_MODULE_DECLARE(vlkwlkconse)
+VLK_MODULE_DECLARE(vlkbasicdfs)
+VLK_MODULE_DECLARE(vlkbasicdfm1)
+VLK_MODULE_DECLARE(vlkbasicdfm2)
+VLK_MODULE_DECLARE(vlkbasicdfe)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -24,6 +28,10 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkwlks, 0),
     VLK_UNIT(vlkwlk2s, 0),
     VLK_UNIT(vlkwlkconse, 0),
+    VLK_UNIT(vlkbasicdfs, 0),
+    VLK_UNIT(vlkbasicdfm1, 0),
+    VLK_UNIT(vlkbasicdfm2, 0),
+    VLK_UNIT(vlkbasicdfe, 0),
 };
 }  // namespace
 

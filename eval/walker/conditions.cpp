@@ -149,7 +149,8 @@ constexpr Accessor kReaders[] = {
     {"walk.exporters-found", "walk.<found-exporters>", "walk.exporters"},
     {"walk.condition-unused-definitions", "walk.<unused-definitions>", "walk.unused-definitions"},
     {"walk.condition-unexported-definitions", "walk.<unexported-definitions>", "walk.unexported-definitions"},
-    {"walk.condition-undefined-exported-definitions", "walk.<undefined-exported-definitions>", "walk.undefined-exported-definitions"},
+    {"walk.condition-undefined-exported-definitions", "walk.<undefined-exported-definitions>",
+     "walk.undefined-exported-definitions"},
     {"walk.condition-repeated-export", "walk.<repeated-export>", "walk.repeated-export"},
     {"walk.condition-module-definitions", "walk.<module-definitions>", "walk.definitions"},
 };

@@ -14,7 +14,10 @@ VLK_LITERALS(elab(sym("walk.add-syntax")), sym("rizadez.encoding-length"))
 // value in its binding's owner word and a procedure's function in its target
 // name.
 constexpr SlotPosition kBindingPositions[] = {{"walk.binding-name", 5}, {"walk.binding-owner", 6}};
-constexpr SlotPosition kProcedurePositions[] = {{"walk.procedure-target-name", 5}, {"walk.procedure-functionclass", 14}};
+constexpr SlotPosition kProcedurePositions[] = {
+    {"walk.procedure-target-name", 5},
+    {"walk.procedure-functionclass", 14},
+};
 
 void top_level()
 {

@@ -62,7 +62,8 @@ void use_setf_definition(Word op)
 
 Word store_variable(bool in_internal)
 {
-    return in_internal ? call(SYM("gensym"), STR("_temp_var_"), SYM("internal")) : call(SYM("gensym"), STR("_temp_var_"));
+    if (in_internal) return call(SYM("gensym"), STR("_temp_var_"), SYM("internal"));
+    return call(SYM("gensym"), STR("_temp_var_"));
 }
 
 // One fresh temporary per element of args, in their order.
@@ -95,7 +96,8 @@ Word append1(Word list, Word value)
 
 Word method_list(Word temps, Word values, Word stores, Word store_form, Word access_form)
 {
-    return ll_make_cons(temps, ll_make_cons(values, ll_make_cons(stores, ll_make_cons(store_form, ll_make_cons(access_form, 0)))));
+    Word tail = ll_make_cons(store_form, ll_make_cons(access_form, 0));
+    return ll_make_cons(temps, ll_make_cons(values, ll_make_cons(stores, tail)));
 }
 
 VLK_DEFUN(get_setf_method, "internal.get-setf-method", Word place, Opt value)

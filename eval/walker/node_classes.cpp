@@ -1,5 +1,8 @@
 #include "node_classes.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace vlk::walk {
 using kit::call;
 using kit::Word;
@@ -57,6 +60,30 @@ LL_object make_node_class(const char *metaclass, const NodeClass &c, LL_object o
     Word supers = *c.super ? ll_make_cons(symbol(c.super), 0) : Word(0);
     Word klass = call(VLK_NAMED("telos.make-class"), symbol(metaclass), symbol(c.name), supers, specs, options);
     call(VLK_NAMED("finalize-inheritance"), klass);
+    return klass;
+}
+
+LL_object make_definition_class(const NodeClass &c, const char *type)
+{
+    static LL_object bound_names;  // the constructors' symbols: a symbol nothing refers to may vanish
+    if (!bound_names) ll_check_in_roots(&bound_names, 1, VLK_SEG_PRIVATE_BSS);
+    Word kw_type = call(VLK_NAMED("keyword"), Word(0), ll_make_string_copying_c("definition-class-definition-type"));
+    Word klass = make_node_class("walk.<definition-class>", c, ll_make_cons(kw_type, ll_make_cons(symbol(type), 0)));
+    // "walk.<module-definition>" gives "%make-module-definition".
+    std::string_view full(c.name);
+    std::string_view bare = full.substr(full.find('<') + 1, full.size() - full.find('<') - 2);
+    char name[128] = "%make-";
+    bare.copy(name + 6, std::min(bare.size(), sizeof name - 7));
+    Word constructor_name = vlk_string2symbol(name);
+    Word initargs = ll_make_cons(call(VLK_NAMED("keyword"), Word(0), ll_make_string_copying_c("context")),
+                                 ll_make_cons(call(VLK_NAMED("keyword"), Word(0),
+                                                   ll_make_string_copying_c("node-environment")),
+                                              Word(0)));
+    Word constructor = call(VLK_NAMED("make-constructor"), klass, initargs, constructor_name);
+    ll_set_symbol_function(constructor_name, constructor);
+    bound_names = ll_make_cons(constructor_name, bound_names);
+    call(VLK_NAMED("walk.add-constructor"), klass, constructor);
+    call(VLK_NAMED("walk.add-definition-class"), klass);
     return klass;
 }
 

@@ -30,6 +30,8 @@ constexpr Constructor kConstructors[] = {
     NODE("walk.make-call-node", "walk.<call-node>", "make-call-node-lambda"),
     NODE("walk.make-primitive-call-node", "walk.<primitive-call-node>", "make-primitive-call-node-lambda"),
     {"walk.make-tag-node", "walk.<tag-node>", "make-tag-node-lambda", {4, 0, 1}, 3},
+    // Context and environment stay unbound.
+    {"walk.make-module-definition", "walk.<module-definition>", "make-module-definition-lambda", {4, 6}, 2},
     {"walk.make-defun-procedure", "walk.<defun-procedure>", "make-defun-procedure-lambda", {15, 0, 1}, 3},
     {"walk.make-lambda-procedure", "walk.<lambda-procedure>", "make-lambda-procedure-lambda", {8, 0, 1}, 3},
     {"walk.make-local-procedure", "walk.<local-procedure>", "make-local-procedure-lambda", {15, 0, 1}, 3},

@@ -81,6 +81,13 @@ Word nconc1(Word list, Word value)
     return list;
 }
 
+bool member(Word x, Word list)
+{
+    for (; ll_consp(list); list = ll_cdr(list))
+        if (ll_car(list) == x) return true;
+    return false;
+}
+
 bool definition_class_p(Word klass)
 {
     return call(SYM("subclassp"), call(SYM("class-of"), klass), call(SYM("find-class"), SYM("walk.<definition-class>")));
@@ -93,7 +100,7 @@ void add_definition_subtype(Word upper, Word lower)
     if (!definition_class_p(upper)) return;
     Word type = call(SYM("walk.definition-class-definition-type"), lower);
     Word subtypes = call(SYM("walk.definition-class-subtypes"), upper);
-    if (!call(SYM("memq"), type, subtypes))
+    if (!member(type, subtypes))
         call(SYM("telos.walk._setf_for_definition-class-subtypes"), upper, nconc1(subtypes, type));
     for (Word l = call(SYM("class-direct-superclasses"), upper); ll_consp(l); l = ll_cdr(l))
         add_definition_subtype(ll_car(l), lower);

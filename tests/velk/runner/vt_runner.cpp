@@ -1,10 +1,11 @@
 // The test-file runner: elaborates the run-time and evaluator libraries, then
 // reads each test file given on the command line with the kernel reader and
-// checks every test in it. A test file is a sequence of expressions, each followed by its
-// expected value, or by (error) or (error <class>) when it must signal an
-// error, grouped in series by label forms such as (test-series: name). The
-// process exits with status 1 when a test fails. In an expected value, the
-// symbol test.any matches any value (a raw machine word in an error report).
+// checks every test in it. A test file is a sequence of expressions, each
+// followed by its expected value, or by (error) or (error <class>) when it
+// must signal an error, grouped in series by label forms such as
+// (test-series: name). The process exits with status 1 when a test fails. In
+// an expected value, the symbol test.any matches any value (a raw machine word
+// in an error report).
 //
 //   vt_runner file... [-boot-module] [-boot-errors] [-library-errors]
 //                     [-vlk-<configuration flag> value...]
@@ -30,9 +31,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "vlk/eval.h"
 #include "vlk/module_kit.h"
 #include "vlk/select.h"
-#include "vlk/eval.h"
 #include "vlk/runtime.h"
 #include "vt_support.h"
 
