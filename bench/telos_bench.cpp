@@ -1,6 +1,7 @@
 // The object-access hot paths, called through their symbols: class-of of an
 // immediate and of an instance, slot-value by name, and make-instance of a
-// structure class with keyword arguments, through the generic functions.
+// structure class with keyword arguments, through the generic functions;
+// class-name through its reader generic function, and finalization.
 #include <benchmark/benchmark.h>
 
 #include "bench_kernel.h"
@@ -13,7 +14,7 @@ LL_object key(const char *name) { return vlk_keyword(0, ll_make_string_copying_c
 
 // The objects in use, kept from a root: the class, an instance, the names
 // the calls use.
-enum { CLASS, INSTANCE, CLASS_OF, SLOT_VALUE, MAKE_INSTANCE, SLOT_Y, KEY_X, KEY_Y, OBJECTS };
+enum { CLASS, INSTANCE, CLASS_OF, SLOT_VALUE, MAKE_INSTANCE, SLOT_Y, KEY_X, KEY_Y, CLASS_NAME, FINALIZE, OBJECTS };
 LL_object objects[OBJECTS];
 
 LL_object list2(LL_object a, LL_object b) { return ll_make_cons(a, ll_make_cons(b, 0)); }
@@ -30,6 +31,8 @@ void start_library()
     objects[SLOT_VALUE] = sym("slot-value");
     objects[MAKE_INSTANCE] = sym("make-instance");
     objects[SLOT_Y] = sym("y");
+    objects[CLASS_NAME] = sym("class-name");
+    objects[FINALIZE] = sym("finalize-inheritance");
     objects[KEY_X] = key("x");
     objects[KEY_Y] = key("y");
     LL_object slots = list2(list4(key("name"), sym("x"), key("keywords"), ll_make_cons(objects[KEY_X], 0)),
@@ -67,10 +70,27 @@ void BM_MakeInstanceWithKeywords(benchmark::State &state)
                                              objects[KEY_Y], ll_int2obj(2)));
 }
 
+// class-name of a class: a reader generic function.
+void BM_ClassName(benchmark::State &state)
+{
+    start_library();
+    for (auto _ : state) benchmark::DoNotOptimize(LL_SFUNCALL(objects[CLASS_NAME], 1, objects[CLASS]));
+}
+
+// Finalizing a class of two slots again: precedence list, effective slots
+// made through the slot protocol, positions, readers and writers.
+void BM_FinalizeInheritance(benchmark::State &state)
+{
+    start_library();
+    for (auto _ : state) benchmark::DoNotOptimize(LL_SFUNCALL(objects[FINALIZE], 1, objects[CLASS]));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClassOfFixnum);
 BENCHMARK(BM_ClassOfInstance);
 BENCHMARK(BM_SlotValue);
 BENCHMARK(BM_MakeInstanceWithKeywords);
+BENCHMARK(BM_ClassName);
+BENCHMARK(BM_FinalizeInheritance);
 BENCHMARK_MAIN();

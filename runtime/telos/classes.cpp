@@ -64,6 +64,8 @@ VLK_LITERALS(
     sym("slot-unbound"), sym("telos.unbound-slot"), sym("<effective-slot>"), sym("specialize-slot-reader"),
     sym("specialize-slot-writer"), sym("compute-slot-size"), sym("compute-instance-size"), sym("compatible-metaclass-p"), sym("telos.default-initfunction"), sym("finalize-slot"),
     sym("compute-slot-position"), sym("local-slot-p"), sym("telos.make-predicate-generic-function"),
+    sym("compute-inherited-slots"), sym("find-inherited-slots"), sym("compute-effective-slot"), sym("nlsort"),
+    sym("copy-list"), sym("<slot>"), sym("<null>"), kw("reader"), kw("writer"),
     // Global variables.
     sym("telos.class-table"), sym("telos.find-class-table"), sym("internal.typename"), sym("internal.type-table"),
     sym("internal.converted-structure-classes"))
@@ -531,12 +533,13 @@ void finalize_slot_functions(Word klass, Word e)
         w ? call(SYM("specialize-slot-writer"), e, klass, w) : call(SYM("compute-slot-writer"), e, klass));
 }
 
-// The inherited slots first (a redeclared one takes the new initfunction, or
+// The slots of the classes made before the object system is complete (the
+// bootstrap conversion). The inherited slots first (a redeclared one takes the new initfunction, or
 // keeps the inherited one, and the union of the keywords), then the new
 // slots in the order of the direct slots. A slot keeps the reader and writer
 // it inherits when its position is the same; each slot class must agree with
 // those of the slots it overrides or merges.
-Word compute_slots(Word klass)
+Word compute_slots_early(Word klass)
 {
     Word direct = get(klass, CLASS_DIRECT_SLOTS), result = 0, inherited = inherited_names(klass);
     for (Word l = inherited; is_cons(l); l = ll_cdr(l)) {
@@ -580,13 +583,222 @@ Word compute_slots(Word klass)
             put(e, EFFECTIVE_SLOT_READER, 0);
             put(e, EFFECTIVE_SLOT_WRITER, 0);
         }
-        put(e, EFFECTIVE_SLOT_POSITION, generic_make_instance_p() ? 0 : fix(p));
+        put(e, EFFECTIVE_SLOT_POSITION, fix(p));
     }
-    for (Word l = result; is_cons(l); l = ll_cdr(l)) {
-        if (generic_make_instance_p()) call(SYM("finalize-slot"), klass, ll_car(l), result);
-        else finalize_slot_functions(klass, ll_car(l));
-    }
+    for (Word l = result; is_cons(l); l = ll_cdr(l)) finalize_slot_functions(klass, ll_car(l));
     return result;
+}
+
+// The slot protocol once the object system is complete: each step is a
+// generic function, so a metaclass's own method changes finalization.
+
+// compute-inherited-slots: a plain class inherits from every superclass, in
+// order, each slot once.
+VLK_ENTRY(inherited_slots_class, "compute-inherited-slots", Word next, Word zero, Word klass)
+{
+    Word acc = 0;
+    for (Word l = get(klass, CLASS_DIRECT_SUPERCLASSES); is_cons(l); l = ll_cdr(l))
+        acc = nreverse(call(SYM("lunion"), acc, get(finalized(ll_car(l)), CLASS_SLOTS)));
+    return acc;
+}
+// A structure class inherits the slots of its first superclass only.
+VLK_ENTRY(inherited_slots_structure, "compute-inherited-slots", Word next, Word zero, Word klass)
+{
+    Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
+    return is_cons(supers) ? get(finalized(ll_car(supers)), CLASS_SLOTS) : 0;
+}
+// find-inherited-slots: the slots of the list with the slot's name, all of
+// them for a plain class, the first for a structure class.
+Word same_name_slots(Word slot, Word slots, bool first_only)
+{
+    Word name = get(slot, SLOT_NAME), r = 0;
+    for (; is_cons(slots); slots = ll_cdr(slots))
+        if (get(ll_car(slots), SLOT_NAME) == name) {
+            if (first_only) return list1(ll_car(slots));
+            r = cons(ll_car(slots), r);
+        }
+    return nreverse(r);
+}
+VLK_ENTRY(find_inherited_class, "find-inherited-slots", Word next, Word zero, Word klass, Word slot, Word slots)
+{
+    return same_name_slots(slot, slots, false);
+}
+VLK_ENTRY(find_inherited_structure, "find-inherited-slots", Word next, Word zero, Word klass, Word slot, Word slots)
+{
+    return same_name_slots(slot, slots, true);
+}
+
+// compute-slot-class: a direct slot overriding inherited ones takes its own
+// slot class, which all of them must have, or that of the first inherited
+// slot; a new slot its own slot class or <local-slot>; an inherited slot its
+// class, shared by every slot of its name.
+VLK_ENTRY(slot_class_override, "compute-slot-class", Word next, Word zero, Word klass, Word d, Word i1, Word others)
+{
+    Word name = get(d, SLOT_NAME), sc = get(d, DIRECT_SLOT_SLOT_CLASS);
+    if (sc) {
+        check_slot_classes(klass, sc, name, cons(i1, others));
+        return usable_slot_class(klass, sc, name);
+    }
+    check_slot_classes(klass, class_of(i1), name, others);
+    return class_of(i1);
+}
+VLK_ENTRY(slot_class_new, "compute-slot-class", Word next, Word zero, Word klass, Word d, Word i1, Word others)
+{
+    Word sc = get(d, DIRECT_SLOT_SLOT_CLASS);
+    return sc ? usable_slot_class(klass, sc, get(d, SLOT_NAME)) : find_class(SYM("<local-slot>"));
+}
+VLK_ENTRY(slot_class_merged, "compute-slot-class", Word next, Word zero, Word klass, Word s, Word i1, Word others)
+{
+    check_slot_classes(klass, class_of(s), get(s, SLOT_NAME), cons(i1, others));
+    return class_of(s);
+}
+VLK_ENTRY(slot_class_inherited, "compute-slot-class", Word next, Word zero, Word klass, Word s, Word i1, Word others)
+{
+    return class_of(s);
+}
+
+// The default initfunction of a slot class.
+Word default_of(Word slot_class)
+{
+    return fbound(SYM("telos.default-initfunction")) ? call(SYM("telos.default-initfunction"), slot_class)
+                                                      : default_initfunction();
+}
+// The initfunction of the effective slot: the slot's own, else the first
+// inherited one's; the default gives way to an inherited one that is not.
+Word chosen_initfunction(Word dflt, Word f, Word i1, Word others)
+{
+    if (!f) return i1 ? get(i1, SLOT_INITFUNCTION) : dflt;
+    if (f != dflt || !i1) return f;
+    if (get(i1, SLOT_INITFUNCTION) != dflt) return get(i1, SLOT_INITFUNCTION);
+    for (; is_cons(others); others = ll_cdr(others))
+        if (get(ll_car(others), SLOT_INITFUNCTION) != dflt) return get(ll_car(others), SLOT_INITFUNCTION);
+    return dflt;
+}
+// compute-effective-slot: a new instance of the slot class with the union of
+// the keywords, the chosen initfunction and the inherited reader and writer
+// (the slot's own for an inherited slot), then a direct slot's initargs.
+Word effective_slot(Word klass, Word s, Word i1, Word others, bool direct)
+{
+    Word sc = call(SYM("compute-slot-class"), klass, s, i1, others);
+    Word keywords = get(s, SLOT_KEYWORDS);
+    if (i1) keywords = call(SYM("lunion"), keywords, get(i1, SLOT_KEYWORDS));
+    for (Word o = others; is_cons(o); o = ll_cdr(o)) keywords = call(SYM("lunion"), keywords, get(ll_car(o), SLOT_KEYWORDS));
+    Word from = direct ? i1 : s;
+    Word a[LL_MAX_SPREAD_ARGS] = {sc,
+                                  KEY("name"),
+                                  get(s, SLOT_NAME),
+                                  KEY("keywords"),
+                                  keywords,
+                                  KEY("initfunction"),
+                                  chosen_initfunction(default_of(sc), get(s, SLOT_INITFUNCTION), i1, others),
+                                  KEY("reader"),
+                                  from ? get(from, EFFECTIVE_SLOT_READER) : 0,
+                                  KEY("writer"),
+                                  from ? get(from, EFFECTIVE_SLOT_WRITER) : 0};
+    long n = 11;
+    if (direct)
+        for (Word l = get(s, DIRECT_SLOT_SLOT_INITARGS); is_cons(l) && n < LL_MAX_SPREAD_ARGS; l = ll_cdr(l))
+            a[n++] = ll_car(l);
+    Word e = call_array(SYM("make-instance"), n, a);
+    // Unpositioned until finalize-slot gives it its place.
+    put(e, EFFECTIVE_SLOT_POSITION, 0);
+    return e;
+}
+VLK_ENTRY(effective_from_direct, "compute-effective-slot", Word next, Word zero, Word klass, Word d, Word i1,
+          Word others)
+{
+    return effective_slot(klass, d, i1, others, true);
+}
+VLK_ENTRY(effective_from_inherited, "compute-effective-slot", Word next, Word zero, Word klass, Word s, Word i1,
+          Word others)
+{
+    return effective_slot(klass, s, i1, others, false);
+}
+
+// The index of the first slot of the list with the slot's name, or -1.
+long named_index(Word klass, Word slot, Word slots)
+{
+    Word same = call(SYM("find-inherited-slots"), klass, slot, slots);
+    if (!is_cons(same)) return -1;
+    long i = 0;
+    for (Word l = slots; is_cons(l); l = ll_cdr(l), i++)
+        if (ll_car(l) == ll_car(same)) return i;
+    return -1;
+}
+// The sort key of a slot: its inherited place, else its direct place after
+// all inherited ones.
+long sort_key(Word klass, Word slot, Word direct, Word inherited)
+{
+    long k = named_index(klass, slot, inherited);
+    if (k >= 0) return k;
+    long j = named_index(klass, slot, direct);
+    return llength(inherited) + (j < 0 ? llength(direct) : j);
+}
+VLK_ENTRY(slot_order, "sort-effective-slots", Self self, Word a, Word b)
+{
+    Word klass = self.system_field(0), direct = self.system_field(1), inherited = self.system_field(2);
+    return sort_key(klass, a, direct, inherited) <= sort_key(klass, b, direct, inherited) ? ll_t() : 0;
+}
+// sort-effective-slots: the inherited names first, in the inherited order,
+// then the new ones in the order of the direct slots.
+VLK_DEFUN(sort_effective_slots, "sort-effective-slots", Word klass, Word slots, Word direct, Word inherited)
+{
+    return call(SYM("nlsort"), slots, closure(&entry<slot_order>, klass, direct, inherited));
+}
+
+// Adds an effective-slot result (a slot, a list of slots or ()) to acc,
+// newest first.
+Word add_result(Word acc, Word e)
+{
+    if (!e) return acc;
+    if (!is_cons(e)) return cons(e, acc);
+    for (; is_cons(e); e = ll_cdr(e)) acc = cons(ll_car(e), acc);
+    return acc;
+}
+Word without(Word pool, Word same)
+{
+    for (; is_cons(same); same = ll_cdr(same)) pool = remq(ll_car(same), pool);
+    return pool;
+}
+
+// compute-slots: an effective slot for each direct slot, merged with the
+// inherited slots of its name; then one for each inherited name left; sorted;
+// each finalized in order. Before the object system is complete, the steps
+// run here directly.
+Word compute_slots(Word klass)
+{
+    if (!generic_make_instance_p()) return compute_slots_early(klass);
+    Word direct = get(klass, CLASS_DIRECT_SLOTS);
+    Word inherited = call(SYM("compute-inherited-slots"), klass);
+    Word pool = call(SYM("copy-list"), inherited), direct_results = 0, inherited_results = 0;
+    for (Word l = direct; is_cons(l); l = ll_cdr(l)) {
+        Word same = call(SYM("find-inherited-slots"), klass, ll_car(l), pool);
+        direct_results = add_result(direct_results, call(SYM("compute-effective-slot"), klass, ll_car(l),
+                                                         is_cons(same) ? ll_car(same) : 0,
+                                                         is_cons(same) ? ll_cdr(same) : 0));
+        pool = without(pool, same);
+    }
+    while (is_cons(pool)) {
+        Word s = ll_car(pool);
+        pool = ll_cdr(pool);
+        Word same = call(SYM("find-inherited-slots"), klass, s, pool);
+        inherited_results = add_result(inherited_results, call(SYM("compute-effective-slot"), klass, s,
+                                                               is_cons(same) ? ll_car(same) : 0,
+                                                               is_cons(same) ? ll_cdr(same) : 0));
+        pool = without(pool, same);
+    }
+    Word all = nreverse(inherited_results);
+    Word tail = nreverse(direct_results);
+    if (all) {
+        Word last = all;
+        while (is_cons(ll_cdr(last))) last = ll_cdr(last);
+        ll_rplacd(last, tail);
+    } else {
+        all = tail;
+    }
+    Word sorted = call(VLK_NAMED("sort-effective-slots"), klass, all, direct, inherited);
+    for (Word l = sorted; is_cons(l); l = ll_cdr(l)) call(SYM("finalize-slot"), klass, ll_car(l), sorted);
+    return sorted;
 }
 
 // finalize-slot: the slot's position, then its reader and writer.
@@ -626,6 +838,7 @@ VLK_ENTRY(compute_cpl_method, "compute-class-precedence-list", Word next, Word z
 {
     return compute_cpl(klass);
 }
+Word compute_slots(Word klass);
 VLK_ENTRY(compute_slots_method, "compute-slots", Word next, Word zero, Word klass) { return compute_slots(klass); }
 
 // The slot of greatest fixnum position among the slots the predicate
@@ -1449,8 +1662,36 @@ VLK_ENTRY(convert_early_method, "telos.convert-methods", Self self, Word klass, 
     return 0;
 }
 
+// The classes of metaclass <class> converted at bootstrap were finalized
+// before the slot-function protocol could run: their slots take the reader
+// and writer generic functions before the early methods are converted (the
+// new accessor methods among them), a superclass's before its subclasses'
+// (which add their methods to the inherited ones). The metaobjects of the
+// other metaclasses keep their direct readers, and the kernel its unchecked
+// accessors by position.
+void convert_plain_class_slots()
+{
+    Word plain = find_class(SYM("<class>"));
+    for (const char *n : kBootstrapOrder) {
+        Word klass = find_class(vlk_string2symbol(n));
+        if (!klass || class_of(klass) != plain || !get(klass, CLASS_FINALIZEDP)) continue;
+        Word supers = get(klass, CLASS_DIRECT_SUPERCLASSES);
+        Word super_slots = is_cons(supers) ? get(ll_car(supers), CLASS_SLOTS) : 0;
+        for (Word l = get(klass, CLASS_SLOTS); is_cons(l); l = ll_cdr(l)) {
+            Word e = ll_car(l), r = get(e, EFFECTIVE_SLOT_READER);
+            if (ll_pred_objectp(r) && class_of(r) == find_class(SYM("<reader-generic-function>"))) continue;
+            Word i = find_named(super_slots, get(e, SLOT_NAME));
+            put(e, EFFECTIVE_SLOT_READER, i ? call(SYM("specialize-slot-reader"), e, klass, get(i, EFFECTIVE_SLOT_READER))
+                                            : call(SYM("compute-slot-reader"), e, klass));
+            put(e, EFFECTIVE_SLOT_WRITER, i ? call(SYM("specialize-slot-writer"), e, klass, get(i, EFFECTIVE_SLOT_WRITER))
+                                            : call(SYM("compute-slot-writer"), e, klass));
+        }
+    }
+}
+
 VLK_DEFUN(convert_methods, "telos.convert-methods")
 {
+    convert_plain_class_slots();
     Word done = vlk_make_row_hash(fix(1), 0, 1, 33, 3);
     call(SYM("telos.map-early-methods"), closure(&entry<convert_early_method>, done));
     call(SYM("telos.clear-early-methods"));
@@ -1589,10 +1830,29 @@ VLK_ENTRY(class_writer_method, "compute-slot-writer", Word next, Word zero, Word
     return accessor_gf(true, slot, klass);
 }
 
-// Structure and function classes: the slot keeps its position in a subclass,
-// so the inherited function serves unchanged.
-VLK_ENTRY(keep_inherited_method, "specialize-slot-reader", Word next, Word zero, Word slot, Word klass, Word inherited)
+// Structure and function classes: the inherited function serves unchanged
+// while it reads the slot's position. A function class inherits from all its
+// superclasses, so a slot of a later one can move: it then gets a function
+// of its new position.
+bool reads_other_position(Word f, Word p, bool writer)
 {
+    if (!ll_pred_objectp(f) || !call(SYM("functionp"), f) || llv_len_function_system_fields(f) < VLK_WORD_BYTES)
+        return false;
+    Word code = ll_row_ref(f, 0);
+    bool ours = writer ? code == Word(&entry<row_writer>) || code == Word(&entry<field_writer>) ||
+                             code == Word(&entry<small_field_writer>)
+                       : code == Word(&entry<row_reader>) || code == Word(&entry<field_reader>) ||
+                             code == Word(&entry<small_field_reader>);
+    return ours && ll_row_ref(f, 2) != p;
+}
+VLK_ENTRY(keep_inherited_reader, "specialize-slot-reader", Word next, Word zero, Word slot, Word klass, Word inherited)
+{
+    if (reads_other_position(inherited, slot_position(slot), false)) return call(SYM("compute-slot-reader"), slot, klass);
+    return inherited;
+}
+VLK_ENTRY(keep_inherited_writer, "specialize-slot-writer", Word next, Word zero, Word slot, Word klass, Word inherited)
+{
+    if (reads_other_position(inherited, slot_position(slot), true)) return call(SYM("compute-slot-writer"), slot, klass);
     return inherited;
 }
 // A plain class adds its own method to the inherited generic function; an
@@ -1669,9 +1929,9 @@ void define_slot_function_protocol()
     for (int w = 0; w < 2; w++) {
         gf = define_generic(w ? SYM("specialize-slot-writer") : SYM("specialize-slot-reader"), 3);
         define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<structure-class>"), SYM("<object>")),
-                      closure(&entry<keep_inherited_method>));
+                      closure(w ? &entry<keep_inherited_writer> : &entry<keep_inherited_reader>));
         define_method(gf, 3, list3(SYM("<local-slot>"), SYM("<function-class>"), SYM("<object>")),
-                      closure(&entry<keep_inherited_method>));
+                      closure(w ? &entry<keep_inherited_writer> : &entry<keep_inherited_reader>));
         define_method(gf, 3, list3(SYM("<effective-slot>"), SYM("<class>"), SYM("<object>")),
                       closure(w ? &entry<specialize_writer_method> : &entry<specialize_reader_method>));
     }
@@ -1721,6 +1981,27 @@ void define_protocol()
     define_method(gf, 2, list2(SYM("<class>"), SYM("<class>")), closure(&entry<compatible_metaclass_method>));
     gf = define_generic(SYM("compute-slots"), 1);
     define_method(gf, 1, list1(SYM("<class>")), closure(&entry<compute_slots_method>));
+    gf = define_generic(SYM("compute-inherited-slots"), 1);
+    define_method(gf, 1, list1(SYM("<class>")), closure(&entry<inherited_slots_class>));
+    define_method(gf, 1, list1(SYM("<structure-class>")), closure(&entry<inherited_slots_structure>));
+    gf = define_generic(SYM("find-inherited-slots"), 3);
+    define_method(gf, 3, list3(SYM("<class>"), SYM("<slot>"), SYM("<object>")), closure(&entry<find_inherited_class>));
+    define_method(gf, 3, list3(SYM("<structure-class>"), SYM("<slot>"), SYM("<object>")),
+                  closure(&entry<find_inherited_structure>));
+    gf = define_generic(SYM("compute-effective-slot"), 4);
+    define_method(gf, 4, list4(SYM("<class>"), SYM("<direct-slot>"), SYM("<object>"), SYM("<object>")),
+                  closure(&entry<effective_from_direct>));
+    define_method(gf, 4, list4(SYM("<class>"), SYM("<effective-slot>"), SYM("<object>"), SYM("<object>")),
+                  closure(&entry<effective_from_inherited>));
+    gf = define_generic(SYM("compute-slot-class"), 4);
+    define_method(gf, 4, list4(SYM("<class>"), SYM("<direct-slot>"), SYM("<effective-slot>"), SYM("<object>")),
+                  closure(&entry<slot_class_override>));
+    define_method(gf, 4, list4(SYM("<class>"), SYM("<direct-slot>"), SYM("<null>"), SYM("<object>")),
+                  closure(&entry<slot_class_new>));
+    define_method(gf, 4, list4(SYM("<class>"), SYM("<effective-slot>"), SYM("<effective-slot>"), SYM("<object>")),
+                  closure(&entry<slot_class_merged>));
+    define_method(gf, 4, list4(SYM("<class>"), SYM("<effective-slot>"), SYM("<null>"), SYM("<object>")),
+                  closure(&entry<slot_class_inherited>));
     define_slot_function_protocol();
     gf = define_generic(SYM("maximum-slot-position"), 3);
     define_method(gf, 3, list3(SYM("<class>"), SYM("<object>"), SYM("<object>")),
