@@ -1,7 +1,7 @@
-// Module vlkwlks: the classes of the control-structure, call and
-// definition-reference nodes, each keyword passed to walk.add-syntax once its
-// class is made; the module definition record and the definition classes of
-// functions, variables and primitives.
+// Module vlkwlks: the contexts and the environment record; the classes of the
+// control-structure, call and definition-reference nodes, each keyword passed
+// to walk.add-syntax once its class is made; the module definition record and
+// the definition classes of functions, variables and primitives.
 #include "control_nodes.h"
 #include "definition_classes.h"
 #include "node_classes.h"
@@ -33,6 +33,7 @@ VLK_DEFUN(module_name, "walk.module-name", Word definition)
 
 void top_level()
 {
+    for (const NodeClass &c : kStructures) make_node_class("<structure-class>", c);
     for (const NodeClass &c : kControlNodes) {
         make_node_class("walk.<node-class>", c);
         if (*c.keyword) call(SYM("walk.add-syntax"), vlk_string2symbol(c.keyword));

@@ -96,6 +96,22 @@ inline constexpr NodeSlot kFunctionNodeSlots[] = {
     {"walk.function-operator", UNBOUND},
 };
 
+// Contexts and the environment are structures, not nodes.
+inline constexpr NodeSlot kContextSlots[] = {{"walk.context-site", NIL}};
+inline constexpr NodeSlot kEnvironmentSlots[] = {
+    {"walk.parent", UNBOUND},
+    {"walk.module", UNBOUND},
+    {"walk.binding-form", UNBOUND},
+};
+inline constexpr NodeClass kStructures[] = {
+    {"walk.<context>", "<object>", nullptr, kContextSlots, 1},
+    {"walk.<effect-context>", "walk.<context>", nullptr, nullptr, 0},
+    {"walk.<value-context>", "walk.<context>", nullptr, nullptr, 0},
+    {"walk.<return-context>", "walk.<value-context>", nullptr, nullptr, 0},
+    {"walk.<predicate-context>", "walk.<value-context>", nullptr, nullptr, 0},
+    {"walk.<environment>", "<object>", nullptr, kEnvironmentSlots, 3},
+};
+
 inline constexpr NodeClass kControlNodes[] = {
     {"walk.<control-structure>", "walk.<node>", "", nullptr, 0},
     {"walk.<expression>", "walk.<node>", "", nullptr, 0},

@@ -26,6 +26,7 @@ struct Constructor {
 #define NODE(name, klass, tmpl) {name, klass, tmpl, {pos::context, pos::environment}, 2}
 
 constexpr Constructor kConstructors[] = {
+    {"walk.%make-environment", "walk.<environment>", "%make-environment-lambda", {0, 1, 2}, 3},
     {"walk.make-expansion-node", "walk.<expansion-node>", "make-expansion-node-lambda", {4, 5, 0, 1}, 4},
     NODE("walk.make-call-node", "walk.<call-node>", "make-call-node-lambda"),
     NODE("walk.make-primitive-call-node", "walk.<primitive-call-node>", "make-primitive-call-node-lambda"),
