@@ -28,7 +28,7 @@ VLK_LITERALS(sym("conditionp"), sym("warn"), sym("efprintf"), sym("stderr"), sym
              elab(sym("internal.*trap-error-p*")), elab(sym("default-handler")),
              elab(sym("internal.trap-error-handler")), elab(sym("no-applicable-method")),
              elab(sym("telos.find-class")), elab(sym("telos.make-generic-function")),
-             elab(sym("telos.make-defined-method")), elab(sym("internal.add-message")), elab(sym("<method>")),
+             elab(sym("telos.make-defined-method")), elab(sym("<method>")),
              elab(sym("<generic-function>")), elab(sym("<handler-function>")), elab(sym("<object>")),
              elab(sym("<condition>")), elab(sym("<error>")), elab(sym("condition")), elab(sym("gf")),
              elab(sym("arguments")))
@@ -66,7 +66,7 @@ Word pass_on(Word condition)
 
 Word call_handler(Word handler, Word condition)
 {
-    if (static_value(st.checks_methods) && call(SYM("generic-function-p"), handler) &&
+    if (st.checks_methods && call(SYM("generic-function-p"), handler) &&
         !call(SYM("compute-applicable-methods"), handler, list1(condition)))
         return pass_on(condition);
     return funcall(handler, condition);
@@ -232,8 +232,8 @@ VLK_DEFUN(signal_end, "internal.signal-end", Rest keywords)
 // <handler-function> when there is one, else a plain generic function.
 Word make_handler(Word name, Word handler_class)
 {
-    Word gf = call(SYM("telos.make-generic-function"), handler_class ? SYM("<handler-function>") : SYM("<generic-function>"),
-                   name, list1(SYM("condition")), SYM("<method>"), 0);
+    Word klass = handler_class ? SYM("<handler-function>") : SYM("<generic-function>");
+    Word gf = call(SYM("telos.make-generic-function"), klass, name, list1(SYM("condition")), SYM("<method>"), 0);
     ll_set_symbol_function(name, gf);
     return gf;
 }
@@ -256,24 +256,14 @@ bool add_passing_on(Word handler_class)
     return true;
 }
 
-struct Text {
-    const char *name, *english, *french;
+constexpr MessageText messages[] = {
+    {"internal.repeated-toplevel-handler", "`%A' is already a toplevel handler",
+     "`%A' est déjà un handler de toplevel"},
+    {"internal.handler-not-found", "`%A' is not a toplevel handler", "`%A' n'est pas un handler de toplevel"},
+    {"internal.not-a-condition-class", "`%A' is not a condition class", "`%A' n'est pas une classe de condition"},
+    {"internal.not-a-condition", "`%A' is not a condition", "`%A' n'est pas une condition"},
+    {"internal.no-handler", "no handler for condition `%A'", "pas de handler pour la condition `%A'"},
 };
-
-void add_messages()
-{
-    const Text texts[] = {
-        {"internal.repeated-toplevel-handler", "`%A' is already a toplevel handler",
-         "`%A' est déjà un handler de toplevel"},
-        {"internal.handler-not-found", "`%A' is not a toplevel handler", "`%A' n'est pas un handler de toplevel"},
-        {"internal.not-a-condition-class", "`%A' is not a condition class", "`%A' n'est pas une classe de condition"},
-        {"internal.not-a-condition", "`%A' is not a condition", "`%A' n'est pas une condition"},
-        {"internal.no-handler", "no handler for condition `%A'", "pas de handler pour la condition `%A'"},
-    };
-    for (const Text &t : texts)
-        call(SYM("internal.add-message"), vlk_string2symbol(t.name), ll_make_string_copying_c(t.english),
-             ll_make_string_copying_c(t.french), 0);
-}
 
 void top_level()
 {
@@ -297,7 +287,7 @@ void top_level()
     add_method(trap, SYM("<error>"), &entry<trap_error>);
     if (add_passing_on(handler_class)) st.checks_methods = 0;
     vlk_elab_make_symbol_function(SYM("signal"), &entry<signal>, ll_int2obj(0));
-    add_messages();
+    add_messages(messages);
 }
 
 }  // namespace

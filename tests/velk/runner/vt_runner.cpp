@@ -173,12 +173,15 @@ bool run_test(const char *file, long line, bool eval_result, Counts &counts)
         counts.failed++;
         return false;
     }
-    bool thrown = false;
-    if (eval_result && !error_expectation(fr.expected)) fr.expected = vt_eval(fr.expected);
+    bool thrown = false, expected_failed = false;
+    // An expected value is evaluated under the trap too: its error fails the
+    // test, the expression is still evaluated for what later tests need.
+    if (eval_result && !error_expectation(fr.expected)) fr.expected = vt_trap(fr.expected, &expected_failed);
     fr.actual = vt_read_error_p(fr.expression) ? fr.expression : vt_trap(fr.expression, &thrown);
-    bool expects_error = error_expectation(fr.expected);
+    bool expects_error = !expected_failed && error_expectation(fr.expected);
     const char *failure = nullptr;
-    if (vt_read_error_p(fr.expression)) failure = "read error";
+    if (expected_failed) failure = "error in the expected value";
+    else if (vt_read_error_p(fr.expression)) failure = "read error";
     else if (thrown && !expects_error) failure = "error where a value was expected";
     else if (!thrown && expects_error) failure = "value where an error was expected";
     else if (!thrown && !equalp(fr.actual, fr.expected, true)) failure = "different value";
