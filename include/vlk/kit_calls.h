@@ -196,7 +196,8 @@ template <class Body, class Cleanup> Word protect(Body body, Cleanup cleanup)
     return value;
 }
 
-// One message of a module: its dotted name, its English and French texts.
+// One message of a module: its dotted name, its English and French texts
+// (nullptr for a message that has no French text).
 struct MessageText {
     const char *name, *english, *french;
 };
@@ -207,8 +208,8 @@ template <size_t N> void add_messages(const MessageText (&messages)[N])
     Word add = vlk_string2symbol("internal.add-message");
     if (!fbound(add)) return;
     for (const MessageText &m : messages)
-        call(add, vlk_string2symbol(m.name), ll_make_string_copying_c(m.english), ll_make_string_copying_c(m.french),
-             Word(0));
+        call(add, vlk_string2symbol(m.name), ll_make_string_copying_c(m.english),
+             m.french ? ll_make_string_copying_c(m.french) : Word(0), Word(0));
 }
 
 // The value cell of a global variable (a static cell: a cons whose car is the

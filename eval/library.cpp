@@ -1,0 +1,38 @@
+// The evaluator library's entry: its modules in their elaboration order (a
+// module not yet written is absent), its locators and its build stamp. It is
+// elaborated after the run-time library.
+#include "vlk/module_kit.h"
+
+VLK_MODULE_DECLARE(vlksetf2e)
+VLK_MODULE_DECLARE(vlkwlkmsge)
+VLK_MODULE_DECLARE(vlkwlkconds)
+VLK_MODULE_DECLARE(vlkwlkmetas)
+VLK_MODULE_DECLARE(vlkwlkdefs)
+VLK_MODULE_DECLARE(vlkwlks)
+VLK_MODULE_DECLARE(vlkwlk2s)
+VLK_MODULE_DECLARE(vlkwlkconse)
+VLK_MODULE_DECLARE(vlkbasicdfs)
+VLK_MODULE_DECLARE(vlkbasicdfm1)
+VLK_MODULE_DECLARE(vlkbasicdfm2)
+VLK_MODULE_DECLARE(vlkbasicdfe)
+
+namespace {
+// Stamps 0: each stamp is the time of the library file itself, as in the
+// run-time library.
+const vlk::kit::Unit units[] = {
+    VLK_UNIT(vlksetf2e, 0),
+    VLK_UNIT(vlkwlkmsge, 0),
+    VLK_UNIT(vlkwlkconds, 0),
+    VLK_UNIT(vlkwlkmetas, 0),
+    VLK_UNIT(vlkwlkdefs, 0),
+    VLK_UNIT(vlkwlks, 0),
+    VLK_UNIT(vlkwlk2s, 0),
+    VLK_UNIT(vlkwlkconse, 0),
+    VLK_UNIT(vlkbasicdfs, 0),
+    VLK_UNIT(vlkbasicdfm1, 0),
+    VLK_UNIT(vlkbasicdfm2, 0),
+    VLK_UNIT(vlkbasicdfe, 0),
+};
+}  // namespace
+
+VLK_LIBRARY(libvlkeval, 0, units)
