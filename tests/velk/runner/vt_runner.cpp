@@ -157,7 +157,7 @@ void report(const char *file, long line, const char *what)
 LL_object read_datum(long *line)
 {
     long column;
-    LL_object x = vlk_read(fr.stream, fr.stream, 0, 0);
+    LL_object x = vt_read_test_datum(fr.stream);
     vlk_store_current_position(fr.stream, line, &column);
     return x;
 }

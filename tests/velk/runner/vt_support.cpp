@@ -73,6 +73,7 @@
 
 #include "vlk/module_kit.h"
 #include "vlk/select.h"
+#include "vlk/reader.h"
 
 static LL_object message_by_name(LL_object report);
 
@@ -81,7 +82,7 @@ using namespace vlk::kit;
 
 VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("function"), sym("progn"), sym("setq"), sym("if"),
              sym("internal.*error-tag*"), sym("test.unwound"), sym("internal.*error-level*"),
-             sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"),
+             sym("internal.*error-message*"), sym("test.no-error"), sym("test.error-tag"), sym("test.read-error"), sym("internal.read-error"), sym("test.read-error-handler"),
              sym("errudv"), sym("errudf"), sym("errbpa"), sym("messagep"), sym("internal.message-name"),
              elab(sym("test.boot-find-message-error")), sym("test.stream"), elab(sym("streamp")),
              elab(sym("test.streamp")), elab(sym("internal.fill-buffer")), elab(sym("test.fill-buffer")),
@@ -395,7 +396,9 @@ VLK_DEFUN(temporary_file, "test.temporary-file")
 // A pipe's two descriptors: (read . write).
 VLK_DEFUN(pipe, "test.pipe") { return vlk_pipe(); }
 
-VLK_DEFUN(read_error, "internal.read-error", Word stream, Word line, Word column, Word code)
+// The handler of read errors in test files: the error as a datum
+// (test.read-error line column code), so that the runner reports it.
+VLK_DEFUN(read_error, "test.read-error-handler", Word stream, Word line, Word column, Word code, Rest)
 {
     Word a[] = {SYM("test.read-error"), line, column, code};
     return list_of(4, a);
@@ -504,6 +507,16 @@ Word vt_trap(Word form, bool *thrown)
     *thrown = true;
     Word noted = first_note_since(notes_before);
     return noted ? message_by_name(noted) : ll_make_cons(SYM("test.unwound"), ll_make_cons(value, 0));
+}
+
+// The next datum of a test file, read with the runner's own handler of read
+// errors in place of the library's for the time of the read only.
+Word vt_read_test_datum(Word stream)
+{
+    Word library_handler = ll_symbol_function(SYM("internal.read-error"));
+    ll_set_symbol_function(SYM("internal.read-error"), ll_symbol_function(SYM("test.read-error-handler")));
+    return protect([&] { return vlk_read(stream, stream, 0, 0); },
+                   [&] { ll_set_symbol_function(SYM("internal.read-error"), library_handler); });
 }
 
 bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }

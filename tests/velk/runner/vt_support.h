@@ -21,4 +21,5 @@ LL_object vt_trap(LL_object form, bool *thrown);
 extern bool vt_catch_error_tag;
 // Whether x is what the reader answered for a read error:
 // (test.read-error line column code).
+LL_object vt_read_test_datum(LL_object stream);
 bool vt_read_error_p(LL_object x);
