@@ -4,6 +4,8 @@
 #include "vlk/module_kit.h"
 
 VLK_MODULE_DECLARE(vlksetf2e)
+VLK_MODULE_DECLARE(vlkvirfuns)
+VLK_MODULE_DECLARE(vlkvirfune)
 VLK_MODULE_DECLARE(vlkwlkmsge)
 VLK_MODULE_DECLARE(vlkwlkconds)
 VLK_MODULE_DECLARE(vlkwlkmetas)
@@ -21,6 +23,8 @@ namespace {
 // run-time library.
 const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksetf2e, 0),
+    VLK_UNIT(vlkvirfuns, 0),
+    VLK_UNIT(vlkvirfune, 0),
     VLK_UNIT(vlkwlkmsge, 0),
     VLK_UNIT(vlkwlkconds, 0),
     VLK_UNIT(vlkwlkmetas, 0),
