@@ -12,6 +12,7 @@ VLK_MODULE_DECLARE(vlkwlkmetas)
 VLK_MODULE_DECLARE(vlkwlkdefs)
 VLK_MODULE_DECLARE(vlkwlks)
 VLK_MODULE_DECLARE(vlkwlk2s)
+VLK_MODULE_DECLARE(vlkwlkprnt)
 VLK_MODULE_DECLARE(vlkwlkconse)
 VLK_MODULE_DECLARE(vlkbasicdfs)
 VLK_MODULE_DECLARE(vlkbasicdfm1)
@@ -31,6 +32,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkwlkdefs, 0),
     VLK_UNIT(vlkwlks, 0),
     VLK_UNIT(vlkwlk2s, 0),
+    VLK_UNIT(vlkwlkprnt, 0),
     VLK_UNIT(vlkwlkconse, 0),
     VLK_UNIT(vlkbasicdfs, 0),
     VLK_UNIT(vlkbasicdfm1, 0),
