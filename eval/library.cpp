@@ -4,12 +4,15 @@
 #include "vlk/module_kit.h"
 
 VLK_MODULE_DECLARE(vlksetf2e)
+VLK_MODULE_DECLARE(vlkvirfuns)
+VLK_MODULE_DECLARE(vlkvirfune)
 VLK_MODULE_DECLARE(vlkwlkmsge)
 VLK_MODULE_DECLARE(vlkwlkconds)
 VLK_MODULE_DECLARE(vlkwlkmetas)
 VLK_MODULE_DECLARE(vlkwlkdefs)
 VLK_MODULE_DECLARE(vlkwlks)
 VLK_MODULE_DECLARE(vlkwlk2s)
+VLK_MODULE_DECLARE(vlkwlkprnt)
 VLK_MODULE_DECLARE(vlkwlkconse)
 VLK_MODULE_DECLARE(vlkbasicdfs)
 VLK_MODULE_DECLARE(vlkbasicdfm1)
@@ -21,12 +24,15 @@ namespace {
 // run-time library.
 const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksetf2e, 0),
+    VLK_UNIT(vlkvirfuns, 0),
+    VLK_UNIT(vlkvirfune, 0),
     VLK_UNIT(vlkwlkmsge, 0),
     VLK_UNIT(vlkwlkconds, 0),
     VLK_UNIT(vlkwlkmetas, 0),
     VLK_UNIT(vlkwlkdefs, 0),
     VLK_UNIT(vlkwlks, 0),
     VLK_UNIT(vlkwlk2s, 0),
+    VLK_UNIT(vlkwlkprnt, 0),
     VLK_UNIT(vlkwlkconse, 0),
     VLK_UNIT(vlkbasicdfs, 0),
     VLK_UNIT(vlkbasicdfm1, 0),

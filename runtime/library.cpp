@@ -68,6 +68,7 @@ VLK_MODULE_DECLARE(vlkstreame)
 VLK_MODULE_DECLARE(vlkprintf)
 VLK_MODULE_DECLARE(vlkprine)
 VLK_MODULE_DECLARE(vlkreade)
+VLK_MODULE_DECLARE(vlktlsprnte)
 VLK_MODULE_DECLARE(vlkprods)
 VLK_MODULE_DECLARE(vlkprodbe)
 VLK_MODULE_DECLARE(vlkprodae)
@@ -151,6 +152,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkprintf, 0),
     VLK_UNIT(vlkprine, 0),
     VLK_UNIT(vlkreade, 0),
+    VLK_UNIT(vlktlsprnte, 0),
     VLK_UNIT(vlkprods, 0),
     VLK_UNIT(vlkprodbe, 0),
     VLK_UNIT(vlkprodae, 0),

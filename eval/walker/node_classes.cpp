@@ -27,7 +27,10 @@ LL_object function_class_code(LL_object self, long argc, ...)
 Word slot_spec(const NodeSlot &s)
 {
     Word name = symbol(s.name), spec = 0;
-    if (s.initial != UNBOUND) {
+    if (s.initial == VIRTUAL_METHOD) {
+        spec = ll_make_cons(call(VLK_NAMED("keyword"), Word(0), ll_make_string_copying_c("slot-class")),
+                            ll_make_cons(VLK_NAMED("<virtual-method-slot>"), spec));
+    } else if (s.initial != UNBOUND) {
         Word f = s.initial == FUNCTION_CLASS ? lli_make_function(&function_class_code, 0, 0)
                  : ll_symbol_function(s.initial == NIL ? VLK_NAMED("false") : VLK_NAMED("true"));
         spec = ll_make_cons(call(VLK_NAMED("keyword"), Word(0), ll_make_string_copying_c("initfunction")),

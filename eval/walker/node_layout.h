@@ -13,6 +13,7 @@ enum SlotDefault {
     NIL,      // ()
     TRUE,     // t
     FUNCTION_CLASS,  // the class <function>, looked up each time
+    VIRTUAL_METHOD,  // a <virtual-method-slot>: the method its class resolves
 };
 
 struct NodeSlot {
@@ -32,7 +33,7 @@ struct NodeClass {
 constexpr NodeSlot kNodeSlots[] = {
     {"walk.context", UNBOUND},
     {"walk.node-environment", UNBOUND},
-    {"walk.eval-virtual-function-slot", UNBOUND},
+    {"walk.eval-virtual-function-slot", VIRTUAL_METHOD},
     {"walk.node-source", NIL},
 };
 constexpr long kNodeSlotCount = 4;

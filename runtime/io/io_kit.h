@@ -45,4 +45,24 @@ inline void add_method_when_generic(Word gf, long required, Word specializers, W
          VLK_NAMED("<method>"));
 }
 
+// Argument words of generic functions of exactly one and exactly two
+// required arguments (minimum + 256 x maximum).
+constexpr long kOne = 257, kTwo = 514;
+
+// A generic function of the argument word spec, bound to its name.
+inline Word define_generic(Word name, long spec)
+{
+    Word gf = vlk::kit::call(VLK_NAMED("telos.make-generic-function"), VLK_NAMED("<generic-function>"), name,
+                             ll_int2obj(spec), VLK_NAMED("<method>"), Word(0));
+    ll_set_symbol_function(name, gf);
+    return gf;
+}
+// Adds a method whose function is the code, on the specializers (a list of
+// class names).
+inline void define_method(Word gf, long spec, Word specializers, LL_code code)
+{
+    vlk::kit::call(VLK_NAMED("telos.make-defined-method"), gf, Word(0), ll_int2obj(spec), specializers,
+                   vlk::kit::closure(code), VLK_NAMED("<method>"));
+}
+
 }  // namespace vlk::io

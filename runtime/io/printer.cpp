@@ -650,19 +650,6 @@ VLK_DEFUN(output_string_fn, "internal.output-string", Word stream, Word s, Opt c
 // ---------------------------------------------------------------------------
 // Elaboration.
 
-Word define_generic(Word name, long spec)
-{
-    Word gf = call(SYM("telos.make-generic-function"), SYM("<generic-function>"), name, fix(spec), SYM("<method>"),
-                   Word(0));
-    ll_set_symbol_function(name, gf);
-    return gf;
-}
-void define_method(Word gf, long spec, Word specializers, LL_code code)
-{
-    call(SYM("telos.make-defined-method"), gf, Word(0), fix(spec), specializers, closure(code), SYM("<method>"));
-}
-
-constexpr long kOne = 257, kTwo = 514;
 
 void top_level()
 {

@@ -915,20 +915,6 @@ constexpr Message kMessages[] = {
     {"internal.errllts", "line length from %A to %A too short", "longeur de ligne de %A à %A trop courte"},
 };
 
-Word define_generic(Word name, long spec)
-{
-    Word gf = call(SYM("telos.make-generic-function"), SYM("<generic-function>"), name, fix(spec), SYM("<method>"),
-                   Word(0));
-    ll_set_symbol_function(name, gf);
-    return gf;
-}
-void define_method(Word gf, long spec, Word specializers, LL_code code)
-{
-    call(SYM("telos.make-defined-method"), gf, Word(0), fix(spec), specializers, closure(code), SYM("<method>"));
-}
-
-// Specification words of the generic functions: exactly 1 or exactly 2.
-constexpr long kOne = 257, kTwo = 514;
 
 void define_protocol()
 {

@@ -67,6 +67,9 @@ Word pass_on(Word condition)
 
 Word call_handler(Word handler, Word condition)
 {
+    // A chain bound by hand may hold anything: what is no function is no
+    // handler, as for the first one signal takes.
+    if (!ll_functionp(handler)) return call(SYM("warn"), SYM("signal"), message(SYM("internal.no-handler")), condition);
     if (st.checks_methods && call(SYM("generic-function-p"), handler) &&
         !call(SYM("compute-applicable-methods"), handler, list1(condition)))
         return pass_on(condition);

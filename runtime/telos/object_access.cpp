@@ -62,6 +62,7 @@ struct State {
     Word instance_size_reader;
     Word instance_size_writer;
     Word early_clear_cache;  // clear-generic-function-cache as bound before this module
+    Word no_method_error;    // the kernel's no-applicable-method: the error its generic method reports
     Word kept;               // the symbols this module binds, kept alive with their functions
 } st;
 
@@ -421,6 +422,10 @@ VLK_ENTRY(frf_symbol_method, "find-real-function", Word next, Word zero, Word sy
     if (!f || ll_row_clan_word(f) == LL_CW_UNDEFINED_FUNCTION) return 0;
     return call(SYM("find-real-function"), f);
 }
+VLK_ENTRY(no_method_method, "no-applicable-method", Word next, Word zero, Word gf, Word arguments)
+{
+    return funcall(st.no_method_error, gf, arguments);
+}
 VLK_ENTRY(frf_function_method, "find-real-function", Word next, Word zero, Word f) { return f; }
 VLK_ENTRY(frf_object_method, "find-real-function", Word next, Word zero, Word x) { return 0; }
 
@@ -464,7 +469,9 @@ void define_kernel_generics()
         {"compute-discriminating-function", 1, {"<generic-function>"}, &entry<compute_df_method>},
         {"compute-applicable-methods-using-classes", 2, {"<generic-function>", "<object>"}, &entry<camuc_method>},
         {"compute-applicable-methods", 2, {"<generic-function>", "<object>"}, &entry<cam_method>},
+        {"no-applicable-method", 2, {"<generic-function>", "<object>"}, &entry<no_method_method>},
     };
+    st.no_method_error = ll_symbol_function(VLK_NAMED("no-applicable-method"));
     for (const One &o : ones)
         bind_symbol(vlk_string2symbol(o.name),
                                define_generic(o.name, o.n, o.n, {{classes(o.specializers), o.code}}));

@@ -58,7 +58,7 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
                                 "vlkevquote", "vlkitmane", "vlktlsdfuns", "vlktlsmcs", "vlktlsdfune", "vlktlsmc2e", "vlktlsmce",
                                 "vlkfilname", "vlkconds", "vlkconditne", "vlkbignume", "vlkratioe",
                                 "vlkgarithe", "vlktimes", "vlktime",
-                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame", "vlkprintf", "vlkprine", "vlkreade",
+                                "vlkfile", "vlkstreams", "vlkprins", "vlkstreame", "vlkprintf", "vlkprine", "vlkreade", "vlktlsprnte",
                                 "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkmme", "vlkfinalizs", "vlkfinalize",
                                 "vlkregexs", "vlkregexe", "vlkparcels", "vlkparcele", "vlkpaths", "vlkpathe"};
 

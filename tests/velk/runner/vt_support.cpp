@@ -515,8 +515,9 @@ Word vt_read_test_datum(Word stream)
 {
     Word library_handler = ll_symbol_function(SYM("internal.read-error"));
     ll_set_symbol_function(SYM("internal.read-error"), ll_symbol_function(SYM("test.read-error-handler")));
-    return protect([&] { return vlk_read(stream, stream, 0, 0); },
-                   [&] { ll_set_symbol_function(SYM("internal.read-error"), library_handler); });
+    Word x = vlk_read(stream, stream, 0, 0);
+    ll_set_symbol_function(SYM("internal.read-error"), library_handler);
+    return x;
 }
 
 bool vt_read_error_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("test.read-error"); }
