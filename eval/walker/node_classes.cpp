@@ -1,7 +1,7 @@
 #include "node_classes.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
 
 namespace vlk::walk {
 using kit::call;
@@ -73,10 +73,10 @@ LL_object make_definition_class(const NodeClass &c, const char *type)
     Word kw_type = call(VLK_NAMED("keyword"), Word(0), ll_make_string_copying_c("definition-class-definition-type"));
     Word klass = make_node_class("walk.<definition-class>", c, ll_make_cons(kw_type, ll_make_cons(symbol(type), 0)));
     // "walk.<module-definition>" gives "%make-module-definition".
-    std::string_view full(c.name);
-    std::string_view bare = full.substr(full.find('<') + 1, full.size() - full.find('<') - 2);
+    const char *bare = strchr(c.name, '<') + 1;
+    size_t length = strlen(bare) - 1;  // without the closing '>'
     char name[128] = "%make-";
-    bare.copy(name + 6, std::min(bare.size(), sizeof name - 7));
+    memcpy(name + 6, bare, std::min(length, sizeof name - 7));
     Word constructor_name = vlk_string2symbol(name);
     Word initargs = ll_make_cons(call(VLK_NAMED("keyword"), Word(0), ll_make_string_copying_c("context")),
                                  ll_make_cons(call(VLK_NAMED("keyword"), Word(0),

@@ -2,6 +2,8 @@
 // keyword table's entries. A constructor allocates the instance row with its
 // class's clan, stores its arguments at their positions and every other slot's
 // default; no TELOS initialisation runs.
+#include <cstring>
+
 #include "node_layout.h"
 #include "vlk/module_kit.h"
 
@@ -202,7 +204,7 @@ void top_level()
     for (long i = 0; i < kConstructorCount; i++) {
         Word f = make_constructor(i);
         Word klass = call(SYM("telos.find-class"), symbol(kConstructors[i].klass));
-        if (std::string_view(kConstructors[i].name) == "walk.csym-ptr") csym_constructor = f;
+        if (strcmp(kConstructors[i].name, "walk.csym-ptr") == 0) csym_constructor = f;
         else {
             Word name = symbol(kConstructors[i].name);
             ll_set_symbol_function(name, f);
@@ -212,7 +214,7 @@ void top_level()
     }
     for (const KeywordEntry &k : kKeywords) {
         Word name = symbol(k.constructor);
-        Word f = std::string_view(k.constructor) == "walk.csym-ptr" ? csym_constructor : ll_symbol_function(name);
+        Word f = strcmp(k.constructor, "walk.csym-ptr") == 0 ? csym_constructor : ll_symbol_function(name);
         call(SYM("internal.htref-set"), table, symbol(k.keyword), f);
     }
 }

@@ -6,7 +6,7 @@
 // number predicates, accessor macros and the lambda lists of generic
 // functions and methods. When it has run the feature telos is present.
 #include <cstdio>
-#include <string_view>
+#include <cstring>
 
 #include "telos/layouts.h"
 #include "telos/lists.h"
@@ -540,7 +540,7 @@ void define_record_classes()
     for (const char *s : region) {
         char name[40];
         snprintf(name, sizeof name, "internal.%s", s);
-        region_slots = cons(slot_spec(name, key(s), std::string_view(s) == "stream" ? fn("false") : fn("zero")),
+        region_slots = cons(slot_spec(name, key(s), strcmp(s, "stream") == 0 ? fn("false") : fn("zero")),
                             region_slots);
     }
     define_class("<structure-class>", "internal.<stream-region>", "<object>", region_slots);
