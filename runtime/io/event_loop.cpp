@@ -7,7 +7,7 @@
 // System failures of the kernel calls are signalled as posix file errors.
 // A call that the kernel reports interrupted, leaving no error, serves the
 // pending interrupts and is made again.
-#include "io/io_support.h"
+#include "io/io_kit.h"
 #include "vlk/select.h"
 #include "vlk/streams.h"
 

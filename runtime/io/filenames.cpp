@@ -147,7 +147,7 @@ bool same_ignoring_case(Word a, Word b)
 
 VLK_DEFUN(make_filename, "make-filename", Word string)
 {
-    if (!stringp(string)) return raise(SELF, SYM("errnsa"), string);
+    if (!is_string(string)) return raise(SELF, SYM("errnsa"), string);
     Word normal = vlk_string_filename_string(string);
     if (!normal) return raise(SELF, SYM("internal.err-filename-str"), string);
     return new_filename(normal);
@@ -166,7 +166,7 @@ VLK_ENTRY(string_method, "string", Word next, Word zero, Word f) { return system
 
 VLK_DEFUN(substitute_env_variables, "internal.substitute-env-variables", Word caller, Word string)
 {
-    if (!stringp(string)) return raise(caller, SYM("errnsa"), string);
+    if (!is_string(string)) return raise(caller, SYM("errnsa"), string);
     return substitute(caller, string);
 }
 
@@ -174,7 +174,7 @@ VLK_DEFUN(basename, "basename", Word f, Opt suffix_arg)
 {
     if (!filenamep(f)) return raise(SELF, SYM("internal.errnfila"), f);
     Word suffix = suffix_arg.or_else(STR(""));
-    if (!stringp(suffix)) return raise(SELF, SYM("errnsa"), suffix);
+    if (!is_string(suffix)) return raise(SELF, SYM("errnsa"), suffix);
     Word e = expanded(SELF, f);
     long from = last_separator(e) + 1, to = length(e), sn = length(suffix);
     if (sn > 0 && to - from >= sn && memcmp(chars(e) + to - sn, chars(suffix), size_t(sn)) == 0) to -= sn;
@@ -217,7 +217,7 @@ VLK_DEFUN(merge_filenames, "merge-filenames", Word f1, Word f2, Opt string_arg)
     if (!filenamep(f1)) return raise(SELF, SYM("internal.errnfila"), f1);
     if (!filenamep(f2)) return raise(SELF, SYM("internal.errnfila"), f2);
     Word tail = string_arg.or_else(STR(""));
-    if (!stringp(tail)) return raise(SELF, SYM("errnsa"), tail);
+    if (!is_string(tail)) return raise(SELF, SYM("errnsa"), tail);
     Word e1 = expanded(SELF, f1), e2 = expanded(SELF, f2);
     long n1 = device_length(e1), n2 = device_length(e2);
     Word d1 = substring(e1, 0, n1), d2 = substring(e2, 0, n2);

@@ -134,7 +134,7 @@ Word path_of(Word caller, Word f)
 // The characters of a string argument, or () after reporting another object.
 const char *text_of(Word caller, Word name, Word x)
 {
-    if (stringp(x)) return ll_string_chars(x);
+    if (is_string(x)) return ll_string_chars(x);
     not_a(caller, SYM("<string>"), name, x);
     return nullptr;
 }
@@ -227,7 +227,7 @@ VLK_DEFUN(k_opendir, "internal.%opendir", Word path)
 // which the call would write past.
 VLK_DEFUN(k_getcwd, "internal.getcwd", Word buffer, Word length)
 {
-    if (!stringp(buffer)) return not_a(SELF, SYM("<string>"), SYM("buffer"), buffer);
+    if (!is_string(buffer)) return not_a(SELF, SYM("<string>"), SYM("buffer"), buffer);
     if (!ll_fixnump(length)) return not_int(SELF, SYM("length"), length);
     long n = long(ll_obj2int(length));
     if (n < 0 || size_t(n) > ll_string_length(buffer)) return raise(SELF, SYM("erroob"), length);
@@ -503,7 +503,7 @@ VLK_DEFUN(home, "home")
 
 VLK_DEFUN(system_, "system", Word command, Opt error_p)
 {
-    if (!stringp(command)) return raise(SYM("comline"), SYM("errnsa"), command);
+    if (!is_string(command)) return raise(SYM("comline"), SYM("errnsa"), command);
     Word status = call(SYM("internal.system"), command);
     if (status == fix(0)) return 0;
     if (error_p.or_else(ll_t())) return raise(SELF, SYM("internal.err-command-status"), status);

@@ -49,8 +49,6 @@ constexpr const char kConversions[] = "idouxXfeEgGcspA";
 
 Word fix(long n) { return ll_int2obj(n); }
 long num(Word x) { return long(ll_obj2int(x)); }
-bool has_clan(Word x, int32_t clan_word) { return ll_rowp(x) && ll_row_clan_word(x) == clan_word; }
-bool is_string(Word x) { return has_clan(x, LL_CW_STRING); }
 bool streamp(Word x) { return x && call(SYM("streamp"), x); }
 long length_of(Word s) { return long(ll_string_length(s)); }
 

@@ -12,12 +12,18 @@ using vlk::kit::Word;
 using Message = vlk::kit::MessageText;
 using vlk::kit::add_messages;
 
+// Kind tests of value words: a live row of the clan.
+inline bool has_clan(Word x, int32_t clan_word) { return ll_rowp(x) && ll_row_clan_word(x) == clan_word; }
+inline bool is_string(Word x) { return has_clan(x, LL_CW_STRING); }
+inline bool is_symbol(Word x) { return has_clan(x, LL_CW_SYMBOL); }
+inline bool is_cons(Word x) { return has_clan(x, LL_CW_CONS); }
+inline bool is_float(Word x) { return has_clan(x, LL_CW_FLOAT); }
+
 // <filename> objects: rows of the kernel clan 11, three words (the external
 // string, then the caches of the expanded and the system string).
 enum { FILENAME_EXTERNAL, FILENAME_EXPANDED, FILENAME_SYSTEM, FILENAME_WORDS };
 
-inline bool filenamep(Word x) { return ll_row_candidate(x) && ll_row_clan_word(x) == LL_CW_FILENAME; }
-inline bool stringp(Word x) { return ll_row_candidate(x) && ll_row_clan_word(x) == LL_CW_STRING; }
+inline bool filenamep(Word x) { return has_clan(x, LL_CW_FILENAME); }
 
 // A new <filename> of the string, both caches empty: what telos.make-filename
 // makes, with no check and no normalisation.

@@ -38,8 +38,6 @@ struct State {
     Word unknown;  // the list (unknown), the name of an object without one
 } st;
 
-bool is_cons(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_CONS; }
-bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
 // A symbol's name is not always followed by a zero byte: its length is bounded
 // by its row.
 size_t name_length(Word s) { return strnlen(ll_symbol_name_chars(s), ll_symbol_name_length(s)); }
@@ -55,7 +53,7 @@ Word write_pieces(Word stream, Word a, Word b, Word c, Word d = 0)
     Word text = d ? call(SYM("catenate"), a, b, c, d) : call(SYM("catenate"), a, b, c);
     call(SYM("prin-string"), text, stream);
     for (Word piece : {a, b, c, d, text})
-        if (stringp(piece) && piece != STR("")) ll_free_row(piece);
+        if (is_string(piece) && piece != STR("")) ll_free_row(piece);
     return 0;
 }
 Word write_one(Word stream, Word text)
@@ -186,7 +184,7 @@ VLK_ENTRY(prin_accessor, "prin-object", Word next, Word zero, Word x, Word strea
 VLK_ENTRY(prin_message, "prin-object", Word next, Word zero, Word m, Word stream)
 {
     Word name = call(SYM("internal.message-name"), m), text = call(SYM("string"), m);
-    bool same = stringp(text) && name_is(name, ll_string_chars(text), ll_string_length(text));
+    bool same = is_string(text) && name_is(name, ll_string_chars(text), ll_string_length(text));
     write_one(stream, same ? call(SYM("sprintf"), Word(0), STR("#<message %A #p%08lp>"), name, m)
                            : call(SYM("sprintf"), Word(0), STR("#<message %A %A #p%08lp>"), name, text, m));
     return m;

@@ -46,9 +46,6 @@ long num(Word x) { return long(ll_obj2int(x)); }
 Word cons(Word a, Word b) { return ll_make_cons(a, b); }
 Word list1(Word a) { return cons(a, 0); }
 Word list2(Word a, Word b) { return cons(a, list1(b)); }
-bool has_clan(Word x, int32_t clan_word) { return ll_rowp(x) && ll_row_clan_word(x) == clan_word; }
-bool is_string(Word x) { return has_clan(x, LL_CW_STRING); }
-bool is_cons(Word x) { return has_clan(x, LL_CW_CONS); }
 bool streamp(Word x) { return x && call(SYM("streamp"), x); }
 Word tag() { return SYM("internal.*prin-chars-tag*"); }
 

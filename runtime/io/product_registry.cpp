@@ -1,7 +1,7 @@
 // Module vlkprodbe: the registry of products, an eq hash table from product
 // symbol to product record. internal.make-product checks its key and value
 // pairs and registers the new record, replacing any earlier one of the symbol.
-#include "io/io_support.h"
+#include "io/io_kit.h"
 
 namespace {
 using namespace vlk::kit;

@@ -5,7 +5,6 @@
 // conditions. Deep nesting is bounded by the kernel reader's native-stack
 // guard ("Runtime stack overflow").
 #include "io_kit.h"
-#include "io_support.h"
 #include "vlk/heap.h"
 #include "vlk/reader.h"
 #include "vlk/symbols.h"
@@ -117,12 +116,12 @@ VLK_DEFUN(read, "read", Opt stream_, Opt eos_error_p, Opt eos_value_, Rest keys)
     for (long i = 0; i < keys.n; i += 2) {
         Word k = keys.v[i];
         // Packaged keywords are told apart by their symbol.
-        Word id = is_clan(k, LL_CW_KEYWORD) ? ll_keyword_symbol(k) : 0;
+        Word id = has_clan(k, LL_CW_KEYWORD) ? ll_keyword_symbol(k) : 0;
         bool region = id == SYM("internal.region-ht"), top = id == SYM("internal.top-region-p");
         if (region || top) {
             if (i + 1 >= keys.n) return raise(SELF, SYM("internal.missing-keyword-value"), k);
             (region ? regions : top_region_p) = keys.v[i + 1];
-        } else if (!is_clan(k, LL_CW_KEYWORD)) {
+        } else if (!has_clan(k, LL_CW_KEYWORD)) {
             return raise(SELF, SYM("internal.keyword-not-symbol"), k);
         } else {
             return raise(SELF, SYM("internal.unknown-keyword"), k);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/io_support.h"
+#include "io/io_kit.h"
 #include "vlk/regex.h"
 
 namespace {

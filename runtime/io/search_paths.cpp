@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "io/io_support.h"
+#include "io/io_kit.h"
 #include "vlk/dbm.h"
 #include "vlk/files.h"
 #include "vlk/load.h"

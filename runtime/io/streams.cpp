@@ -76,10 +76,6 @@ Word list1(Word a) { return ll_make_cons(a, 0); }
 Word list2(Word a, Word b) { return cons(a, list1(b)); }
 Word fix(long n) { return ll_int2obj(n); }
 Word truth(bool b) { return b ? ll_t() : 0; }
-bool has_clan(Word x, int32_t clan_word) { return ll_rowp(x) && ll_row_clan_word(x) == clan_word; }
-bool is_string(Word x) { return has_clan(x, LL_CW_STRING); }
-bool is_cons(Word x) { return has_clan(x, LL_CW_CONS); }
-bool is_symbol(Word x) { return has_clan(x, LL_CW_SYMBOL); }
 long length_of(Word s) { return long(ll_string_length(s)); }
 
 bool streamp(Word x) { return x && call(SYM("streamp"), x); }

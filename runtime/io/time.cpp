@@ -173,7 +173,7 @@ VLK_DEFUN(int2timet, "internal.int2timet", Word n)
 
 VLK_DEFUN(strftime_record, "internal.strftime", Word format_string, Word tm)
 {
-    if (!stringp(format_string)) return not_a(SELF, SYM("<string>"), SYM("format"), format_string);
+    if (!is_string(format_string)) return not_a(SELF, SYM("<string>"), SYM("format"), format_string);
     return vlk_strftime(ll_string_chars(format_string), tm);
 }
 
@@ -229,7 +229,7 @@ Word format(Word format_string, Word t)
 
 VLK_DEFUN(strftime_, "strftime", Word format_string, Word t)
 {
-    if (!stringp(format_string)) return raise(SELF, SYM("errnsa"), format_string);
+    if (!is_string(format_string)) return raise(SELF, SYM("errnsa"), format_string);
     if (!is_time(t)) return errntime(SELF, t);
     return format(format_string, t);
 }
