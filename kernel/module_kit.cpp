@@ -181,6 +181,20 @@ LL_object elaborate(const Module &m, long argc)
     return state.vector;
 }
 
+void elaborate_part(const Module &m)
+{
+    ModuleState &state = *m.state;
+    ll_check_in_module_root(&state.vector);
+    state.vector = decode_text(literal_text(m));
+    state.elaborating = true;
+    for (long i = 0; i < m.function_count; i++)
+        vlk_elab_make_symbol_function(ll_row_ref(state.vector, size_t(m.count + i)), m.functions[i].code,
+                                      ll_int2obj(0));
+    m.top_level();
+    state.vector = ll_shrink_literals(state.vector, ll_int2obj(m.kept));
+    state.elaborating = false;
+}
+
 LL_object elaborate_library(const char *name, const Unit *units, long n, unsigned long build_time,
                             void (*begin_locator)(LL_object *), void (*end_locator)(LL_object *), long argc,
                             LL_object *begin, LL_object *end, unsigned long *stamp)

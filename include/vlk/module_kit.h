@@ -151,6 +151,10 @@ struct Module {
 // The steps of a module's elaboration function.
 LL_object elaborate(const Module &m, long argc);
 
+// The steps of a module part's elaboration: those of a module without its
+// catch frame and its registration, which the module that runs it makes.
+void elaborate_part(const Module &m);
+
 // The literal text of a module's literal vector, as a compiler writes it
 // ("0", the count, the blocks, "!"), in a Velk string: the kept literals, the
 // elaboration-only ones, the function names, then the kit's own three.
@@ -233,6 +237,29 @@ void fill_locator(LL_object *record, const void *private_bss, const void *export
                                                   top_level};                                            \
         return ::vlk::kit::elaborate(module, argc);                                                      \
     }
+
+// A module too large for one file is written as parts: each part file has
+// its own VLK_LITERALS and functions and ends with VLK_MODULE_PART(part,
+// top_level), after its anonymous namespace; the module's top-level forms
+// run each part with vlk_part_<part>() at its place (declared by
+// VLK_PART_DECLARE), inside the module's own catch frame.
+#define VLK_MODULE_PART(c_name, top_level)                                                               \
+    void vlk_part_##c_name()                                                                             \
+    {                                                                                                    \
+        static constexpr auto functions = ::vlk::kit::function_table<Defined>(                           \
+            std::make_integer_sequence<int, __COUNTER__ - function_counter_base - 1>{});                 \
+        static const ::vlk::kit::Module module = {#c_name,                                              \
+                                                  nullptr,                                               \
+                                                  literals + 1,                                          \
+                                                  long(sizeof literals / sizeof *literals) - 1,          \
+                                                  ::vlk::kit::kept_count(literals),                      \
+                                                  functions.data(),                                      \
+                                                  long(functions.size()),                                \
+                                                  &module_state,                                         \
+                                                  top_level};                                            \
+        ::vlk::kit::elaborate_part(module);                                                              \
+    }
+#define VLK_PART_DECLARE(c_name) void vlk_part_##c_name();
 
 #define VLK_MODULE_DECLARE(c_name) extern "C" LL_object llo_##c_name##_elaborate_##c_name(LL_object, long);
 #define VLK_UNIT(c_name, build_time) {#c_name, llo_##c_name##_elaborate_##c_name, build_time}
