@@ -18,6 +18,9 @@ VLK_MODULE_DECLARE(vlkbasicdfs)
 VLK_MODULE_DECLARE(vlkbasicdfm1)
 VLK_MODULE_DECLARE(vlkbasicdfm2)
 VLK_MODULE_DECLARE(vlkbasicdfe)
+VLK_MODULE_DECLARE(vlkwlke)
+VLK_MODULE_DECLARE(vlkwlkmape)
+VLK_MODULE_DECLARE(vlkinterpe)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -38,6 +41,9 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbasicdfm1, 0),
     VLK_UNIT(vlkbasicdfm2, 0),
     VLK_UNIT(vlkbasicdfe, 0),
+    VLK_UNIT(vlkwlke, 0),
+    VLK_UNIT(vlkwlkmape, 0),
+    VLK_UNIT(vlkinterpe, 0),
 };
 }  // namespace
 
