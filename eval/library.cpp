@@ -21,6 +21,12 @@ VLK_MODULE_DECLARE(vlkbasicdfe)
 VLK_MODULE_DECLARE(vlkwlke)
 VLK_MODULE_DECLARE(vlkwlkmape)
 VLK_MODULE_DECLARE(vlkinterpe)
+VLK_MODULE_DECLARE(vlkbsm1)
+VLK_MODULE_DECLARE(vlkbsm2)
+VLK_MODULE_DECLARE(vlkbsm3)
+VLK_MODULE_DECLARE(vlkbsm4)
+VLK_MODULE_DECLARE(vlksetfm)
+VLK_MODULE_DECLARE(vlksetfinte)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -44,6 +50,12 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkwlke, 0),
     VLK_UNIT(vlkwlkmape, 0),
     VLK_UNIT(vlkinterpe, 0),
+    VLK_UNIT(vlkbsm1, 0),
+    VLK_UNIT(vlkbsm2, 0),
+    VLK_UNIT(vlkbsm3, 0),
+    VLK_UNIT(vlkbsm4, 0),
+    VLK_UNIT(vlksetfm, 0),
+    VLK_UNIT(vlksetfinte, 0),
 };
 }  // namespace
 
