@@ -1,0 +1,61 @@
+#!/bin/bash
+# Runs one golden transcript of vrt: a copy of the executable in a temporary
+# directory, standard input from vrt/CASE.in, its standard output and error
+# compared with vrt/CASE.out and vrt/CASE.err (an absent file: nothing), its
+# exit status with vrt/CASE.status (absent: 0), and its flags from
+# vrt/CASE.flags. Dates of the image lines and heap addresses are not
+# compared. The mode says how the copy is started:
+#   first        the copy's first start, which builds and saves the image
+#   restored     a start from the image, saved beforehand
+#   interrupts   a start from the image that receives five SIGINTs once it
+#                prints "spinning"
+#   closed-pipe  a start from the image whose standard output is a pipe
+#                nobody reads
+# Usage: vrt_transcript.sh EXECUTABLE MODE CASE
+set -u
+exe=$1 mode=$2 case=$3
+dir=$(dirname "$0")/vrt
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$exe" "$work/vrt"
+flags=()
+[ -f "$dir/$case.flags" ] && read -r -a flags < "$dir/$case.flags"
+[ "$mode" = first ] || "$work/vrt" -vlk-image-run no > /dev/null 2>&1 || { echo "the image was not built"; exit 1; }
+
+case $mode in
+first | restored)
+  "$work/vrt" "${flags[@]}" < "$dir/$case.in" > "$work/out" 2> "$work/err"
+  status=$? ;;
+interrupts)
+  mkfifo "$work/in"
+  "$work/vrt" "${flags[@]}" < "$work/in" > "$work/out" 2> "$work/err" &
+  pid=$!
+  exec 3> "$work/in"
+  head -n 1 "$dir/$case.in" >&3
+  for _ in $(seq 200); do grep -q spinning "$work/out" && break; sleep 0.05; done
+  for _ in 1 2 3 4 5; do kill -INT $pid; sleep 0.1; done
+  tail -n +2 "$dir/$case.in" >&3
+  exec 3>&-
+  wait $pid
+  status=$? ;;
+closed-pipe)
+  # A pipe whose reading end is closed before vrt starts.
+  mkfifo "$work/pipe"
+  exec 4<> "$work/pipe" 5> "$work/pipe" 4<&-
+  "$work/vrt" "${flags[@]}" < "$dir/$case.in" >&5 2> "$work/err"
+  status=$?
+  exec 5>&-
+  : > "$work/out" ;;
+esac
+
+normalized() { sed -E 's/^(;;; (Image saved on|Image sauvée le) ).*/\1<date>/; s/#p[0-9a-f]+/#p/g' "$1"; }
+expected() { if [ -f "$1" ]; then normalized "$1"; fi; }
+failed=0
+expected_status=$(cat "$dir/$case.status" 2>/dev/null || echo 0)
+if [ "$status" != "$expected_status" ]; then echo "exit status $status, expected $expected_status"; failed=1; fi
+for stream in out err; do
+  if ! diff <(expected "$dir/$case.$stream") <(normalized "$work/$stream") > "$work/diff"; then
+    echo "standard $stream differs (< expected, > actual):"; cat "$work/diff"; failed=1
+  fi
+done
+exit $failed
