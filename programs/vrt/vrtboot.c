@@ -7,8 +7,9 @@
 
 #include "vlk/runtime.h"
 
-/* Room for the heap of libvlkrt after its elaboration, with margin. */
-#define IMAGE_LENGTH 48000000
+/* Room for the heap of libvlkrt after its elaboration (about 2 MB), with
+ * margin. */
+#define IMAGE_LENGTH 8000000
 #define USE_IMAGE 1
 
 LL_object llo_vrtrune_elaborate_vrtrune(LL_object self, long argc);
@@ -17,10 +18,19 @@ LL_object llo_vrtrune_elaborate_vrtrune(LL_object self, long argc);
 LL_object llo_vrtspin_elaborate_vrtspin(LL_object self, long argc);
 #endif
 
-/* Build stamps 0: each unit is dated by its library file. */
+/* The library's build stamp, as the image code reads it from its entry. */
+static unsigned long build_stamp(LL_library_locator entry)
+{
+    VlkLibraryRecord record;
+    return vlk_locate_library(entry, &record) ? record.build_time : 0;
+}
+
+/* Each unit is dated by its library's build stamp; vrtrune by 0, for the
+ * file of vrt itself. */
 static LL_object ll_initapp(void)
 {
-    vlk_elaborate_one_library("libvlkrt", llo_libvlkrt_elaborate_libvlkrt, 0);
+    vlk_elaborate_one_library("libvlkrt", llo_libvlkrt_elaborate_libvlkrt,
+                              build_stamp(llo_libvlkrt_elaborate_libvlkrt));
 #ifdef VRT_TEST_MODULE
     elaborate_one_module("vrtspin", llo_vrtspin_elaborate_vrtspin, 0);
 #endif

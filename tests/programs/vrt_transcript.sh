@@ -3,8 +3,8 @@
 # directory, standard input from vrt/CASE.in, its standard output and error
 # compared with vrt/CASE.out and vrt/CASE.err (an absent file: nothing), its
 # exit status with vrt/CASE.status (absent: 0), and its flags from
-# vrt/CASE.flags. Dates of the image lines and heap addresses are not
-# compared. The mode says how the copy is started:
+# vrt/CASE.flags. Dates of the image lines, the figures of the elaboration
+# trace's figures and heap addresses are not compared. The mode says how the copy is started:
 #   first        the copy's first start, which builds and saves the image
 #   restored     a start from the image, saved beforehand
 #   interrupts   a start from the image that receives five SIGINTs once it
@@ -48,7 +48,11 @@ closed-pipe)
   : > "$work/out" ;;
 esac
 
-normalized() { sed -E 's/^(;;; (Image saved on|Image sauvée le) ).*/\1<date>/; s/#p[0-9a-f]+/#p/g' "$1"; }
+normalized() {
+  sed -E 's/^(;;; (Image saved on|Image sauvée le) ).*/\1<date>/; s/^(;;; Previous elaborations) .*/\1 <time> <heap>/
+          s|^ +[0-9]+ +-?[0-9]+  [0-9/]{10} [0-9:]{8}$| <time> <heap> <date>|
+          s/#p[0-9a-f]+/#p/g' "$1"
+}
 expected() { if [ -f "$1" ]; then normalized "$1"; fi; }
 failed=0
 expected_status=$(cat "$dir/$case.status" 2>/dev/null || echo 0)
