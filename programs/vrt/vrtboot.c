@@ -7,9 +7,9 @@
 
 #include "vlk/runtime.h"
 
-/* Room for the heap of libvlkrt after its elaboration (about 2 MB), with
+/* Room for the heap of libvlkrt after its elaboration (about 1.4 MB), with
  * margin. */
-#define IMAGE_LENGTH 8000000
+#define IMAGE_LENGTH 4000000
 #define USE_IMAGE 1
 
 LL_object llo_vrtrune_elaborate_vrtrune(LL_object self, long argc);
