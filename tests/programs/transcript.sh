@@ -1,48 +1,51 @@
 #!/bin/bash
-# Runs one golden transcript of vrt: a copy of the executable in a temporary
-# directory, standard input from vrt/CASE.in, its standard output and error
-# compared with vrt/CASE.out and vrt/CASE.err (an absent file: nothing), its
-# exit status with vrt/CASE.status (absent: 0), and its flags from
-# vrt/CASE.flags. Dates of the image lines, the figures of the elaboration
-# trace's figures and heap addresses are not compared. The mode says how the copy is started:
+# Runs one golden transcript of an interactive program (vrt, ivelk): a copy
+# of the executable in a temporary directory, standard input from
+# transcripts/CASE.in (absent: empty), its standard output and error compared
+# with transcripts/CASE.out and CASE.err (absent: nothing), its exit status
+# with CASE.status (absent: 0), and its flags from CASE.flags. Dates of the
+# image lines, the figures of the elaboration trace and heap addresses are
+# not compared. The mode says how the copy is started:
 #   first        the copy's first start, which builds and saves the image
 #   restored     a start from the image, saved beforehand
 #   interrupts   a start from the image that receives five SIGINTs once it
 #                prints "spinning"
 #   closed-pipe  a start from the image whose standard output is a pipe
 #                nobody reads
-# Usage: vrt_transcript.sh EXECUTABLE MODE CASE
+# Usage: transcript.sh EXECUTABLE MODE CASE
 set -u
 exe=$1 mode=$2 case=$3
-dir=$(dirname "$0")/vrt
+dir=$(dirname "$0")/transcripts
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$exe" "$work/vrt"
+cp "$exe" "$work/program"
+input=$dir/$case.in
+[ -f "$input" ] || input=/dev/null
 flags=()
 [ -f "$dir/$case.flags" ] && read -r -a flags < "$dir/$case.flags"
-[ "$mode" = first ] || "$work/vrt" -vlk-image-run no > /dev/null 2>&1 || { echo "the image was not built"; exit 1; }
+[ "$mode" = first ] || "$work/program" -vlk-image-run no > /dev/null 2>&1 || { echo "the image was not built"; exit 1; }
 
 case $mode in
 first | restored)
-  "$work/vrt" "${flags[@]}" < "$dir/$case.in" > "$work/out" 2> "$work/err"
+  "$work/program" "${flags[@]}" < "$input" > "$work/out" 2> "$work/err"
   status=$? ;;
 interrupts)
   mkfifo "$work/in"
-  "$work/vrt" "${flags[@]}" < "$work/in" > "$work/out" 2> "$work/err" &
+  "$work/program" "${flags[@]}" < "$work/in" > "$work/out" 2> "$work/err" &
   pid=$!
   exec 3> "$work/in"
-  head -n 1 "$dir/$case.in" >&3
+  head -n 1 "$input" >&3
   for _ in $(seq 200); do grep -q spinning "$work/out" && break; sleep 0.05; done
   for _ in 1 2 3 4 5; do kill -INT $pid; sleep 0.1; done
-  tail -n +2 "$dir/$case.in" >&3
+  tail -n +2 "$input" >&3
   exec 3>&-
   wait $pid
   status=$? ;;
 closed-pipe)
-  # A pipe whose reading end is closed before vrt starts.
+  # A pipe whose reading end is closed before the program starts.
   mkfifo "$work/pipe"
   exec 4<> "$work/pipe" 5> "$work/pipe" 4<&-
-  "$work/vrt" "${flags[@]}" < "$dir/$case.in" >&5 2> "$work/err"
+  "$work/program" "${flags[@]}" < "$input" >&5 2> "$work/err"
   status=$?
   exec 5>&-
   : > "$work/out" ;;
