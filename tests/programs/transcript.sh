@@ -10,6 +10,9 @@
 #   restored     a start from the image, saved beforehand
 #   interrupts   a start from the image that receives five SIGINTs once it
 #                prints "spinning"
+#   interrupt-waiting
+#                a start from the image that receives one SIGINT once it
+#                prompts for its first input
 #   closed-pipe  a start from the image whose standard output is a pipe
 #                nobody reads
 # Usage: transcript.sh EXECUTABLE MODE CASE
@@ -29,15 +32,21 @@ case $mode in
 first | restored)
   "$work/program" "${flags[@]}" < "$input" > "$work/out" 2> "$work/err"
   status=$? ;;
-interrupts)
+interrupts | interrupt-waiting)
   mkfifo "$work/in"
   "$work/program" "${flags[@]}" < "$work/in" > "$work/out" 2> "$work/err" &
   pid=$!
   exec 3> "$work/in"
-  head -n 1 "$input" >&3
-  for _ in $(seq 200); do grep -q spinning "$work/out" && break; sleep 0.05; done
-  for _ in 1 2 3 4 5; do kill -INT $pid; sleep 0.1; done
-  tail -n +2 "$input" >&3
+  if [ $mode = interrupts ]; then
+    head -n 1 "$input" >&3
+    for _ in $(seq 200); do grep -q spinning "$work/out" && break; sleep 0.05; done
+    for _ in 1 2 3 4 5; do kill -INT $pid; sleep 0.1; done
+    tail -n +2 "$input" >&3
+  else
+    for _ in $(seq 200); do grep -q '^? ' "$work/out" && break; sleep 0.05; done
+    kill -INT $pid
+    cat "$input" >&3
+  fi
   exec 3>&-
   wait $pid
   status=$? ;;
