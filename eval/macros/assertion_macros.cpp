@@ -24,10 +24,11 @@ VLK_ENTRY(prog1, "prog1", Rest forms)
     return cons(SYM("let"), cons(list(list(res, forms[0])), body.head));
 }
 
-// The name of the definition being walked, or assert outside any.
+// The name of the definition being walked (the walker's static), or assert
+// outside any.
 Word assertion_caller()
 {
-    Word definition = ll_symbol_value(SYM("walk.*current-definition*"));
+    Word definition = static_value(ll_static_addr(SYM("walk.*current-definition*")));
     if (!definition || definition == ll_undef()) return SYM("assert");
     return call(SYM("slot-value"), definition, SYM("walk.name"));
 }
