@@ -71,7 +71,7 @@ Word defun_function(Word procedure)
 }
 Word operator_function(Word op)
 {
-    if (is_symbol(op)) return function_of_symbol(op);
+    if (tree_clan_p(op, LL_CW_SYMBOL)) return function_of_symbol(op);
     if (is_kind(op, K_DEFUN_PROCEDURE)) return defun_function(op);
     return call(SYM("interpreter.funcallable-fun-other"), op);
 }
@@ -88,7 +88,7 @@ Word call_with_nodes(Word function, Word argument_nodes)
 {
     Word v[LL_MAX_SPREAD_ARGS + 1];
     long n = 0;
-    for (Word l = argument_nodes; ll_consp(l); l = ll_cdr(l), n++) {
+    for (Word l = argument_nodes; pair_p(l); l = ll_cdr(l), n++) {
         Word value = eval_node(ll_car(l));
         if (n < LL_MAX_SPREAD_ARGS) v[n] = value;
     }
@@ -157,7 +157,7 @@ VLK_ENTRY(eval_progn, "interpreter.eval", Word node)
 VLK_ENTRY(eval_dynamic_let, "interpreter.eval", Word node)
 {
     Word names = 0, values = 0, *name_tail = &names, *value_tail = &values;
-    for (Word l = slot(node, at::let_bindings); ll_consp(l); l = ll_cdr(l)) {
+    for (Word l = slot(node, at::let_bindings); pair_p(l); l = ll_cdr(l)) {
         Word b = ll_car(l);
         Word value = eval_node(slot(b, at::dynamic_initform));
         *name_tail = ll_make_cons(slot(b, at::binding_name), 0);
@@ -232,7 +232,7 @@ VLK_ENTRY(eval_tagbody, "interpreter.eval", Word node)
     LLJMP_BUF buffer;
     if (LLSETJMP(buffer)) current = ll_last_throw_value();
     ll_push_catch_frame(node, buffer);
-    for (Word l = current; ll_consp(l); l = ll_cdr(l)) eval_node(ll_car(l));
+    for (Word l = current; pair_p(l); l = ll_cdr(l)) eval_node(ll_car(l));
     ll_pop_catch_frame();
     return 0;
 }
@@ -250,7 +250,7 @@ VLK_ENTRY(eval_go, "interpreter.eval", Word node)
 VLK_ENTRY(eval_let, "interpreter.eval", Word node)
 {
     Word mark = ll_current_stack_pointer();
-    for (Word l = slot(node, at::let_bindings); ll_consp(l); l = ll_cdr(l)) {
+    for (Word l = slot(node, at::let_bindings); pair_p(l); l = ll_cdr(l)) {
         Word b = ll_car(l);
         Word value = eval_node(slot(b, at::initform));
         ll_push_lexical_binding(b, bound_word(b, value));
@@ -495,13 +495,13 @@ VLK_ENTRY(eval_external_call, "interpreter.eval", Word node)
     }
     poll_interrupts();
     long n = 0;
-    for (Word l = slot(node, at::arguments); ll_consp(l); l = ll_cdr(l)) n++;
+    for (Word l = slot(node, at::arguments); pair_p(l); l = ll_cdr(l)) n++;
     if (n > kMaxExternalArguments)
         return raise(SYM("interpreter.external-function-call"), SYM("interpreter.external-call-too-many-arguments"),
                      name);
     Word frame = ll_push_multiple_frame(n);
     long a[kMaxExternalArguments], i = 0;
-    for (Word l = slot(node, at::arguments); ll_consp(l); l = ll_cdr(l), i++)
+    for (Word l = slot(node, at::arguments); pair_p(l); l = ll_cdr(l), i++)
         a[i] = long(ll_set_multiple_nth(frame, ll_int2obj(i), eval_node(ll_car(l))));
     Word value = Word(call_c(reinterpret_cast<CFunction>(ll_row_ref(record, 0)), n, a));
     ll_pop_multiple_frame(frame);

@@ -33,7 +33,7 @@ void extremes(Word parameters, long *minimum, long *maximum)
 {
     long required = 0, optional = 0;
     bool unbounded = false;
-    for (Word l = parameters; ll_consp(l); l = ll_cdr(l)) {
+    for (Word l = parameters; pair_p(l); l = ll_cdr(l)) {
         Word p = ll_car(l);
         if (is_kind(p, K_LEXICAL_BINDING) || is_kind(p, K_LET_BINDING)) required++;
         else if (is_kind(p, K_OPTIONAL_BINDING)) optional++;
@@ -65,10 +65,10 @@ Word run_procedure(Word caller, Word procedure, Word function, Word captured, lo
     for (long i = 0; i < n; i++) ll_set_multiple_nth(frame, ll_int2obj(i), a[i]);
     Word mark = ll_current_stack_pointer();
     ll_push_interpretation_frame(procedure, function);
-    for (Word l = slot(procedure, at::procedure_cvars); ll_consp(l); l = ll_cdr(l), captured = ll_cdr(captured))
+    for (Word l = slot(procedure, at::procedure_cvars); pair_p(l); l = ll_cdr(l), captured = ll_cdr(captured))
         ll_push_lexical_binding(ll_car(l), ll_car(captured));
     long i = 0;
-    for (Word l = slot(procedure, at::procedure_arguments); ll_consp(l); l = ll_cdr(l)) {
+    for (Word l = slot(procedure, at::procedure_arguments); pair_p(l); l = ll_cdr(l)) {
         Word p = ll_car(l);
         if (is_kind(p, K_LEXICAL_BINDING) || is_kind(p, K_LET_BINDING)) {
             if (i == n) return wrong_count(procedure, n);
@@ -173,7 +173,7 @@ long simple_arity(Word procedure)
 {
     if (slot(procedure, at::procedure_cvars)) return 0;
     long n = 0;
-    for (Word l = slot(procedure, at::procedure_arguments); ll_consp(l); l = ll_cdr(l), n++)
+    for (Word l = slot(procedure, at::procedure_arguments); pair_p(l); l = ll_cdr(l), n++)
         if (!is_kind(ll_car(l), K_LEXICAL_BINDING) || slot(ll_car(l), at::closed_p)) return 0;
     return n == 1 || n == 2 ? n : 0;
 }
@@ -183,7 +183,7 @@ long simple_arity(Word procedure)
 Word captured_values(Word procedure)
 {
     Word values = 0, *tail = &values;
-    for (Word l = slot(procedure, at::procedure_cvars); ll_consp(l); l = ll_cdr(l)) {
+    for (Word l = slot(procedure, at::procedure_cvars); pair_p(l); l = ll_cdr(l)) {
         *tail = ll_make_cons(slot(ll_car(l), at::binding_owner), 0);
         tail = &reinterpret_cast<Word *>(*tail)[1];
     }
@@ -324,10 +324,10 @@ VLK_ENTRY(eval_flet, "interpreter.eval", Word node)
 {
     Word mark = ll_current_stack_pointer();
     Word functions = slot(node, at::flet_functions);
-    for (Word l = functions; ll_consp(l); l = ll_cdr(l))
+    for (Word l = functions; pair_p(l); l = ll_cdr(l))
         if (procedure_closure_p(ll_car(l)))
             ll_push_lexical_binding(slot(ll_car(l), at::local_variable), ll_make_cons(0, 0));
-    for (Word l = functions; ll_consp(l); l = ll_cdr(l))
+    for (Word l = functions; pair_p(l); l = ll_cdr(l))
         if (procedure_closure_p(ll_car(l)))
             ll_rplaca(slot(slot(ll_car(l), at::local_variable), at::binding_owner),
                       make_interpreted_function(ll_car(l)));

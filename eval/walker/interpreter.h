@@ -78,10 +78,15 @@ extern State st;
 extern int32_t kind_clan[K_KIND_COUNT];
 extern int32_t interpreted_function_clan;  // 0 until the class exists
 
-inline bool is_kind(Word x, NodeKind k) { return ll_rowp(x) && ll_row_clan_word(x) == kind_clan[k]; }
+// The words of a walked tree are objects, so their tag and their header tell
+// their class (an arbitrary word needs ll_rowp first).
+inline bool tree_clan_p(Word x, int32_t clan_word) { return ll_row_candidate(x) && ll_row_clan_word(x) == clan_word; }
+// Whether a list of the tree goes on.
+inline bool pair_p(Word l) { return tree_clan_p(l, LL_CW_CONS); }
+inline bool is_kind(Word x, NodeKind k) { return tree_clan_p(x, kind_clan[k]); }
 inline bool is_lexical_binding(Word x)
 {
-    if (!ll_rowp(x)) return false;
+    if (!ll_row_candidate(x)) return false;
     int32_t c = ll_row_clan_word(x);
     for (int k = K_LEXICAL_BINDING; k < K_KIND_COUNT; k++)
         if (c == kind_clan[k]) return true;
