@@ -99,6 +99,12 @@ Word run_procedure(Word caller, Word procedure, Word function, Word captured, lo
     return value;
 }
 
+// Takes the arguments of an entry into a (at most the spread limit).
+void gather(va_list ap, long argc, long limit, Word *a)
+{
+    for (long i = 0; i < argc && i < limit; i++) a[i] = va_arg(ap, Word);
+}
+
 // The entries of the four kinds. General: word 2 the procedure, word 3 the
 // captured values.
 Word general_entry(Word self, long argc, ...)
@@ -106,7 +112,7 @@ Word general_entry(Word self, long argc, ...)
     Word a[LL_MAX_SPREAD_ARGS];
     va_list ap;
     va_start(ap, argc);
-    for (long i = 0; i < argc && i < LL_MAX_SPREAD_ARGS; i++) a[i] = va_arg(ap, Word);
+    gather(ap, argc, LL_MAX_SPREAD_ARGS, a);
     va_end(ap);
     return run_procedure(SYM("interpreter.make-interpreted-function-general"), ll_row_ref(self, 2), self,
                          ll_row_ref(self, 3), argc, a);
@@ -118,52 +124,49 @@ Word small_entry(Word self, long argc, ...)
     Word a[LL_MAX_SPREAD_ARGS];
     va_list ap;
     va_start(ap, argc);
-    for (long i = 0; i < argc && i < LL_MAX_SPREAD_ARGS; i++) a[i] = va_arg(ap, Word);
+    gather(ap, argc, LL_MAX_SPREAD_ARGS, a);
     va_end(ap);
     size_t words = ll_row_length(self) / VLK_WORD_BYTES;
     return run_procedure(SYM("interpreter.make-small-interpreted-function"), ll_row_ref(self, words - 1), self,
                          ll_row_ref(self, words - 2), argc, a);
 }
 
-// One and two plain parameters, nothing captured: word 2 the procedure.
-Word one_argument_entry(Word self, long argc, ...)
+// One or two plain parameters, nothing captured (word 2 the procedure): no
+// parameter to classify, no argument frame.
+Word run_simple(Word self, long arity, long argc, const Word *a)
 {
     Word procedure = ll_row_ref(self, 2);
-    if (argc != 1) {
-        return call(SYM("internal.errorwna"), slot(procedure, at::procedure_name), ll_int2obj(1), ll_int2obj(1),
-                    ll_int2obj(argc));
+    if (argc != arity) {
+        return call(SYM("internal.errorwna"), slot(procedure, at::procedure_name), ll_int2obj(arity),
+                    ll_int2obj(arity), ll_int2obj(argc));
     }
-    va_list ap;
-    va_start(ap, argc);
-    Word a0 = va_arg(ap, Word);
-    va_end(ap);
     Word mark = ll_current_stack_pointer();
     ll_push_interpretation_frame(procedure, self);
-    ll_push_lexical_binding(ll_car(slot(procedure, at::procedure_arguments)), a0);
+    Word parameters = slot(procedure, at::procedure_arguments);
+    for (long i = 0; i < arity; i++, parameters = ll_cdr(parameters)) ll_push_lexical_binding(ll_car(parameters), a[i]);
     Word value = eval_node(slot(procedure, at::procedure_body));
     ll_set_stack_pointer(mark);
     return value;
 }
 
-Word two_argument_entry(Word self, long argc, ...)
+Word one_argument_entry(Word self, long argc, ...)
 {
-    Word procedure = ll_row_ref(self, 2);
-    if (argc != 2) {
-        return call(SYM("internal.errorwna"), slot(procedure, at::procedure_name), ll_int2obj(2), ll_int2obj(2),
-                    ll_int2obj(argc));
-    }
+    Word a[1];
     va_list ap;
     va_start(ap, argc);
-    Word a0 = va_arg(ap, Word), a1 = va_arg(ap, Word);
+    gather(ap, argc, 1, a);
     va_end(ap);
-    Word mark = ll_current_stack_pointer();
-    ll_push_interpretation_frame(procedure, self);
-    Word parameters = slot(procedure, at::procedure_arguments);
-    ll_push_lexical_binding(ll_car(parameters), a0);
-    ll_push_lexical_binding(ll_car(ll_cdr(parameters)), a1);
-    Word value = eval_node(slot(procedure, at::procedure_body));
-    ll_set_stack_pointer(mark);
-    return value;
+    return run_simple(self, 1, argc, a);
+}
+
+Word two_argument_entry(Word self, long argc, ...)
+{
+    Word a[2];
+    va_list ap;
+    va_start(ap, argc);
+    gather(ap, argc, 2, a);
+    va_end(ap);
+    return run_simple(self, 2, argc, a);
 }
 
 // ---- Making the function object of a procedure ----
@@ -230,7 +233,8 @@ Word make_interpreted_function(Word procedure)
     }
     }
     ll_row_set(f, 2, procedure);
-    if (interpreted_function_clan) ll_set_row_header(f, uint32_t(ll_row_length(f)), interpreted_function_clan);
+    if (st.interpreted_function_clan)
+        ll_set_row_header(f, uint32_t(ll_row_length(f)), int32_t(st.interpreted_function_clan));
     return f;
 }
 

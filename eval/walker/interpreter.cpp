@@ -12,8 +12,6 @@ VLK_PART_DECLARE(interpreter_functions)
 
 namespace vlk::interp {
 State st;
-int32_t kind_clan[K_KIND_COUNT];
-int32_t interpreted_function_clan;
 }  // namespace vlk::interp
 
 namespace {
@@ -270,9 +268,9 @@ void find_kinds()
         SYM("walk.<multiple-binding>"), SYM("walk.<optional-binding>"), SYM("walk.<supplied-p-binding>"),
     };
     for (int k = 0; k < K_KIND_COUNT; k++)
-        kind_clan[k] = int32_t(ll_obj2int(call(SYM("class-number"), class_named(names[k]))) * 4 + 3);
+        st.kind_clan[k] = Word(ll_obj2int(call(SYM("class-number"), class_named(names[k]))) * 4 + 3);
     Word f = class_named(SYM("<interpreted-function>"));
-    interpreted_function_clan = f ? int32_t(ll_obj2int(call(SYM("class-number"), f)) * 4 + 3) : 0;
+    st.interpreted_function_clan = f ? Word(ll_obj2int(call(SYM("class-number"), f)) * 4 + 3) : 0;
 }
 
 void make_walk_handler()

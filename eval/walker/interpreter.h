@@ -55,7 +55,7 @@ enum NodeKind {
     K_KIND_COUNT
 };
 
-// The module's state, a registered root (words) followed by plain C data.
+// The module's state, a registered root, so restored with a heap image.
 struct State {
     Word eval_vf;        // the virtual function interpreter.eval
     Word break_next;     // the stepping flags of the debugger
@@ -72,24 +72,26 @@ struct State {
     Word static_addresses;  // eq table symbol -> static cell, made on first use
     Word interactive;    // the symbol interactive
     Word function;       // the symbol function: a procedure's use mark as a function object
+    // Clan words (4k + 3, fixnum-tagged) of the node kinds and of
+    // <interpreted-function> (0 while that class does not exist).
+    Word kind_clan[K_KIND_COUNT];
+    Word interpreted_function_clan;
 };
 constexpr long kStateWords = sizeof(State) / sizeof(Word);
 extern State st;
-extern int32_t kind_clan[K_KIND_COUNT];
-extern int32_t interpreted_function_clan;  // 0 until the class exists
 
 // The words of a walked tree are objects, so their tag and their header tell
 // their class (an arbitrary word needs ll_rowp first).
 inline bool tree_clan_p(Word x, int32_t clan_word) { return ll_row_candidate(x) && ll_row_clan_word(x) == clan_word; }
 // Whether a list of the tree goes on.
 inline bool pair_p(Word l) { return tree_clan_p(l, LL_CW_CONS); }
-inline bool is_kind(Word x, NodeKind k) { return tree_clan_p(x, kind_clan[k]); }
+inline bool is_kind(Word x, NodeKind k) { return tree_clan_p(x, int32_t(st.kind_clan[k])); }
 inline bool is_lexical_binding(Word x)
 {
     if (!ll_row_candidate(x)) return false;
     int32_t c = ll_row_clan_word(x);
     for (int k = K_LEXICAL_BINDING; k < K_KIND_COUNT; k++)
-        if (c == kind_clan[k]) return true;
+        if (c == int32_t(st.kind_clan[k])) return true;
     return false;
 }
 inline bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
