@@ -2,7 +2,8 @@
 //   (defun fib (n) (if (i< n 2) n (i+ (fib (i- n 1)) (fib (i- n 2)))))
 // built from nodes and evaluated with interpreter.eval-node, without node
 // frames (as it runs normally) and with a node frame per node (as it runs
-// while the debugger is loaded); beside the same function in C++.
+// while the debugger is loaded); the same defined and called through eval,
+// once the walker is there; beside the same function in C++.
 #include <benchmark/benchmark.h>
 
 #include "bench_kernel.h"
@@ -17,7 +18,7 @@ LL_object list1(LL_object a) { return ll_make_cons(a, 0); }
 LL_object list2(LL_object a, LL_object b) { return ll_make_cons(a, list1(b)); }
 
 // The objects in use, kept from a root.
-enum { FIB_CALL, FIB_NAME, BREAK_LOOP, EVAL_NODE, UNBOUND, OBJECTS };
+enum { FIB_CALL, FIB_NAME, BREAK_LOOP, EVAL_NODE, UNBOUND, EVAL_CALL, OBJECTS };
 LL_object objects[OBJECTS];
 
 // A node of the class with the initargs (keyword, value pairs).
@@ -76,6 +77,23 @@ void BM_FibInterpretedNodeFrames(benchmark::State &state)
     ll_set_symbol_function(objects[BREAK_LOOP], objects[UNBOUND]);
 }
 BENCHMARK(BM_FibInterpretedNodeFrames)->Unit(benchmark::kMillisecond);
+
+LL_object read(const char *text) { return LL_SFUNCALL(sym("sread"), 1, ll_make_string_copying_c(text)); }
+
+void BM_FibEval(benchmark::State &state)
+{
+    start();
+    if (ll_row_clan_word(ll_symbol_function(sym("walk.walk-form"))) == LL_CW_UNDEFINED_FUNCTION) {
+        state.SkipWithError("the walker is not in the evaluator library yet");
+        return;
+    }
+    LL_SFUNCALL(sym("eval"), 1,
+                read("(define bench-fib-eval function (lambda (n) (if (i< n 2) n "
+                     "(i+ (bench-fib-eval (i- n 1)) (bench-fib-eval (i- n 2))))))"));
+    objects[EVAL_CALL] = read("(bench-fib-eval 25)");
+    for (auto _ : state) benchmark::DoNotOptimize(LL_SFUNCALL(sym("eval"), 1, objects[EVAL_CALL]));
+}
+BENCHMARK(BM_FibEval)->Unit(benchmark::kMillisecond);
 
 long fib(long n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 
