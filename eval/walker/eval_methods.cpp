@@ -501,8 +501,11 @@ VLK_ENTRY(eval_external_call, "interpreter.eval", Word node)
                      name);
     Word frame = ll_push_multiple_frame(n);
     long a[kMaxExternalArguments], i = 0;
-    for (Word l = slot(node, at::arguments); pair_p(l); l = ll_cdr(l), i++)
-        a[i] = long(ll_set_multiple_nth(frame, ll_int2obj(i), eval_node(ll_car(l))));
+    for (Word l = slot(node, at::arguments); pair_p(l); l = ll_cdr(l), i++) {
+        Word value = eval_node(ll_car(l));
+        ll_set_multiple_nth(frame, ll_int2obj(i), value);
+        a[i] = long(value);
+    }
     Word value = Word(call_c(reinterpret_cast<CFunction>(ll_row_ref(record, 0)), n, a));
     ll_pop_multiple_frame(frame);
     return value;
