@@ -68,7 +68,6 @@ struct State {
     Word loading_stream; // the global interpreter.*loading-stream*
     Word expansion_p;    // the global interpreter.*expansion-p*
     Word break_loop;     // the symbol interpreter.break-loop
-    Word templates;      // the template functions of the four kinds (a list)
     Word static_addresses;  // eq table symbol -> static cell, made on first use
     Word interactive;    // the symbol interactive
     Word function;       // the symbol function: a procedure's use mark as a function object
