@@ -534,13 +534,9 @@ Word names(Word a, Word b = 0, Word c = 0)
 }
 
 // The prototype of interpreter.eval: the function in the node's eval slot.
-VLK_ENTRY(eval_prototype, "interpreter.eval", Word node)
-{
-    Word f = slot(node, vlk::walk::pos::eval);
-    return ll_function_code(f)(f, 1, node);
-}
+VLK_ENTRY(eval_prototype, "interpreter.eval", Word node) { return eval_method(node); }
 
-void method(const char *unused, Word klass, LL_code code)
+void method(Word klass, LL_code code)
 {
     call(SYM("telos.make-virtual-method"), st.eval_vf, ll_int2obj(257), klass, lli_make_function(code, 0, 0));
 }
@@ -592,7 +588,7 @@ void top_level()
         {SYM("walk.<external-call-node>"), &entry<eval_external_call>},
         {SYM("walk.<csym-ptr-node>"), &entry<eval_csym_ptr>},
     };
-    for (const auto &m : methods) method(nullptr, m.klass, m.code);
+    for (const auto &m : methods) method(m.klass, m.code);
 
     gf = define_generic(SYM("interpreter.setq-other"), 3 * 257);
     define_method(gf, 3 * 257, names(SYM("walk.<static-reference>"), SYM("<object>"), SYM("<object>")),

@@ -73,8 +73,7 @@ Word eval_node_framed(Word node)
             ll_catch_to_node();
             bool stepping = st.break_next && call(SYM("interpreter.breakable-node-p"), node);
             if (stepping) call(SYM("interpreter.enter-break-loop"), KEY("welcome-message"), Word(0));
-            Word f = slot(node, walk::pos::eval);
-            value = ll_function_code(f)(f, 1, node);
+            value = eval_method(node);
             if (ll_node_frame_break_flag() ||
                 (st.break_next && call(SYM("interpreter.breakable-node-p"), node)))
                 call(SYM("interpreter.enter-break-loop"), KEY("welcome-message"), Word(0),
@@ -122,7 +121,7 @@ Word walk_for_evaluation(Word form, Word environment, bool given)
                                        definitions);
         Word ordered = 0;
         for (Word l = definitions; ll_consp(l); l = ll_cdr(l)) ordered = ll_make_cons(ll_car(l), ordered);
-        for (Word l = ordered; ll_consp(l); l = ll_cdr(l)) funcall(st.eval_vf, ll_car(l));
+        for (Word l = ordered; ll_consp(l); l = ll_cdr(l)) eval_method(ll_car(l));
     }
     ll_set_stack_pointer(mark);
     ll_free_row(handlers);

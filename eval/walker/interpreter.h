@@ -119,13 +119,19 @@ inline bool frames_wanted()
 }
 Word eval_node_framed(Word node);
 
+// What interpreter.eval does: the method held in the node's eval slot.
+inline Word eval_method(Word node)
+{
+    Word f = slot(node, walk::pos::eval);
+    return ll_function_code(f)(f, 1, node);
+}
+
 // Node evaluation: the node's eval method, held in its eval slot.
 inline Word eval_node(Word node)
 {
     VLK_CHECK_NATIVE_STACK();
     if (frames_wanted()) return eval_node_framed(node);
-    Word f = slot(node, walk::pos::eval);
-    Word value = ll_function_code(f)(f, 1, node);
+    Word value = eval_method(node);
     if (st.eval_again) [[unlikely]] {
         st.eval_again = 0;
         return eval_node(node);
