@@ -149,24 +149,15 @@ Word run_simple(Word self, long arity, long argc, const Word *a)
     return value;
 }
 
-Word one_argument_entry(Word self, long argc, ...)
+// The entries of the one- and two-argument kinds.
+template <long N> Word simple_entry(Word self, long argc, ...)
 {
-    Word a[1];
+    Word a[N];
     va_list ap;
     va_start(ap, argc);
-    gather(ap, argc, 1, a);
+    gather(ap, argc, N, a);
     va_end(ap);
-    return run_simple(self, 1, argc, a);
-}
-
-Word two_argument_entry(Word self, long argc, ...)
-{
-    Word a[2];
-    va_list ap;
-    va_start(ap, argc);
-    gather(ap, argc, 2, a);
-    va_end(ap);
-    return run_simple(self, 2, argc, a);
+    return run_simple(self, N, argc, a);
 }
 
 // ---- Making the function object of a procedure ----
@@ -221,10 +212,10 @@ Word make_interpreted_function(Word procedure)
     Word f;
     switch (simple_arity(procedure)) {
     case 1:
-        f = lli_make_function(&one_argument_entry, 1, 0);
+        f = lli_make_function(&simple_entry<1>, 1, 0);
         break;
     case 2:
-        f = lli_make_function(&two_argument_entry, 1, 0);
+        f = lli_make_function(&simple_entry<2>, 1, 0);
         break;
     default: {
         Word captured = captured_values(procedure);
@@ -243,8 +234,7 @@ Word interpreted_procedure(Word f)
 {
     if (!ll_rowp(f) || ll_row_clan_word(f) == LL_CW_SMALL_FUNCTION || ll_row_length(f) <= 2 * VLK_WORD_BYTES) return 0;
     LL_code code = ll_function_code(f);
-    return code == &one_argument_entry || code == &two_argument_entry || code == &general_entry ? ll_row_ref(f, 2)
-                                                                                                : Word(0);
+    return code == &simple_entry<1> || code == &simple_entry<2> || code == &general_entry ? ll_row_ref(f, 2) : Word(0);
 }
 
 bool interpreted_function_p(Word f)
