@@ -1,7 +1,8 @@
 // The printer against a plain C++ serializer of the same 10 MB of mixed
 // forms (lists of integers, symbols and strings with escapes), in one run;
-// and reading the text back with the kernel reader through a string stream
-// against a plain C++ parser of the same text.
+// and reading the text back with read through a string stream against a
+// plain C++ parser of the same text. Each runs for a few seconds, so that the
+// collections of the steady state are counted, not the first heap growth.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "bench_kernel.h"
-#include "vlk/reader.h"
 #include "vlk/runtime.h"
 
 namespace {
@@ -171,7 +171,7 @@ void BM_VelkRead(benchmark::State &state)
     for (auto _ : state) {
         LL_object s = plain_string_stream(roots.text);
         forms = 0;
-        while (vlk_read(s, s, 0, 0) != s) forms++;
+        while (LL_SFUNCALL(sym("read"), 3, s, LL_object(0), s) != s) forms++;
     }
     state.counters["forms"] = double(forms);
     state.SetBytesProcessed(state.iterations() * long(ll_string_length(roots.text)));
@@ -202,9 +202,9 @@ void BM_CppParse(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_VelkPrint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CppPrint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VelkRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CppParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VelkPrint)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CppPrint)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_VelkRead)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CppParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 BENCHMARK_MAIN();
