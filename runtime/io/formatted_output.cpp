@@ -338,8 +338,9 @@ VLK_DEFUN(directive_count, "internal.printf-directive-count", Word string)
     return fix(count);
 }
 
-// The record of a call's state, for Velk code that formats by itself; the
-// engine keeps the same state in its C++ frame.
+// The record of one call's state and its accessors. The engine keeps the
+// same state in its C++ frame (Call), where no Velk code reaches it, so a
+// call makes no record.
 constexpr SlotSpec kPrintfStateSlots[] = {
     {"internal.args", "args", NO_DEFAULT, 0},     {"internal.fstring", "fstring", NO_DEFAULT, 0},
     {"internal.pos", "", FIXNUM, 0},             {"internal.errorp", "errorp", NO_DEFAULT, 0},
