@@ -632,7 +632,8 @@ void make_generic_functions()
                                     {SYM("walk.effect-context-p"), SYM("walk.<effect-context>")}};
     for (const Predicate &p : predicates)
         if (call(SYM("telos.find-class"), p.klass))
-            ll_set_symbol_function(p.name, call(SYM("telos.make-predicate-generic-function"), p.name, p.klass));
+            ll_set_symbol_function(p.name,
+                                   call(SYM("telos.make-predicate-generic-function"), p.name, p.klass, ll_t()));
 
     st.expansion_handler = make_generic(SYM("walk.macroexpand-handler"), SYM("<handler-function>"), kOneArgument);
     add_method(st.expansion_handler, kOneArgument, list1(SYM("<error>")), &entry<expansion_error>);

@@ -17,7 +17,8 @@ VLK_LITERALS(elab(sym("make-hash-table")), elab(sym("make-hash-set")), elab(sym(
              elab(sym("test.standin-ht-ref")), elab(sym("test.standin-ht-set")), elab(sym("test.standin-ht-rem")),
              elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")),
              sym("make-instance"), sym("signal"), kw("message"), kw("message-arguments"), elab(sym("walk.ssignal")),
-             elab(sym("walk.signal")), elab(sym("test.standin-ssignal")), elab(sym("test.standin-signal")))
+             elab(sym("walk.signal")), elab(sym("test.standin-ssignal")), elab(sym("test.standin-signal")),
+             elab(sym("internal.literalp")), elab(sym("test.standin-literalp")))
 
 // One-key tables only; absent keys give ().
 VLK_DEFUN(ht_make, "test.standin-ht-make", Opt arity) { return vlk_make_row_hash(ll_int2obj(1), 0, 1, 33, 3); }
@@ -70,6 +71,9 @@ VLK_DEFUN(signal_condition, "test.standin-signal", Word klass, Word message, Wor
     return signal_walker_condition(klass, message, arguments, initargs);
 }
 
+// No constant is declared.
+VLK_DEFUN(literalp, "test.standin-literalp", Word name) { return 0; }
+
 void stand_in(Word symbol, Word standin)
 {
     if (ll_row_clan_word(ll_symbol_function(symbol)) == LL_CW_UNDEFINED_FUNCTION)
@@ -88,6 +92,7 @@ void top_level()
     stand_in(SYM("hsrem"), SYM("test.standin-hs-rem"));
     stand_in(SYM("walk.ssignal"), SYM("test.standin-ssignal"));
     stand_in(SYM("walk.signal"), SYM("test.standin-signal"));
+    stand_in(SYM("internal.literalp"), SYM("test.standin-literalp"));
 }
 
 }  // namespace
