@@ -325,6 +325,7 @@ VLK_ENTRY(record_report, "test.report-recorder", Word condition)
         return value;
     }
     Word message = call(SYM("walk.condition-message"), condition);
+    if (call(SYM("messagep"), message)) message = call(SYM("internal.message-name"), message);
     Word arguments = call(SYM("walk.condition-message-arguments"), condition);
     Word klass = call(SYM("class-of"), condition);
     walk_reports = ll_make_cons(ll_make_cons(call(SYM("class-name"), klass), ll_make_cons(message, arguments)),
