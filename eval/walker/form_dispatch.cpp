@@ -313,11 +313,13 @@ Word walk_case_level(Word form, Word context, Word environment)
     Word level = level_of(module_of(environment));
     for (Word l = clauses; ll_consp(l); l = ll_cdr(l)) {
         Word clause = ll_car(l);
-        if (!ll_consp(clause)) {
+        // A clause or key list that does not end in () is no list either.
+        Word keys = ll_consp(clause) ? ll_car(clause) : 0;
+        if (!proper_list_p(clause) || !clause || (ll_consp(keys) && !proper_list_p(keys))) {
             report(SYM("walk.<syntax-error>"), SYM("walk.error-non-list-level-case-clause"), abbreviated(clause));
             continue;
         }
-        Word keys = ll_consp(ll_car(clause)) ? ll_car(clause) : list1(ll_car(clause));
+        if (keys && !ll_consp(keys)) keys = list1(keys);
         for (Word k = keys; ll_consp(k); k = ll_cdr(k)) {
             Word key = ll_car(k);
             if (key == level || key == ll_t()) return walk_body(context, ll_cdr(clause), environment);
