@@ -81,7 +81,7 @@ void unbind() { ll_pop_dynamic_binding(); }
 bool symbolp(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
 Word list1(Word x) { return ll_make_cons(x, 0); }
 Word list2(Word x, Word y) { return ll_make_cons(x, list1(y)); }
-Word second(Word l) { return ll_consp(ll_cdr(l)) ? ll_car(ll_cdr(l)) : 0; }
+Word second(Word l) { return ll_consp(l) && ll_consp(ll_cdr(l)) ? ll_car(ll_cdr(l)) : 0; }
 
 // A call to a function of a later part or module; () while it is not written.
 template <class... A> Word call_if_defined(Word symbol, A... args) { return fbound(symbol) ? call(symbol, args...) : 0; }
