@@ -78,13 +78,7 @@ Word special(Special s) { return static_value(st.cells[s]); }
 void bind(Special s, Word value) { ll_push_dynamic_binding(st.cells[s], value); }
 void unbind() { ll_pop_dynamic_binding(); }
 
-bool symbolp(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
-Word list1(Word x) { return ll_make_cons(x, 0); }
-Word list2(Word x, Word y) { return ll_make_cons(x, list1(y)); }
 Word second(Word l) { return ll_consp(l) && ll_consp(ll_cdr(l)) ? ll_car(ll_cdr(l)) : 0; }
-
-// A call to a function of a later part or module; () while it is not written.
-template <class... A> Word call_if_defined(Word symbol, A... args) { return fbound(symbol) ? call(symbol, args...) : 0; }
 
 Word literal_node(Word object, Word context, Word environment)
 {
@@ -183,19 +177,6 @@ Word walk_symbol(Word symbol, Word context, Word environment)
     return node;
 }
 
-// The nodes of the arguments, each walked in a fresh value context.
-Word walk_arguments(Word arguments, Word environment)
-{
-    Word head = 0, tail = 0;
-    for (Word l = arguments; ll_consp(l); l = ll_cdr(l)) {
-        Word cell = list1(walk_one(ll_car(l), fresh_context(VALUE), environment));
-        if (tail) ll_rplacd(tail, cell);
-        else head = cell;
-        tail = cell;
-    }
-    return head;
-}
-
 // The primitive definition a call of name uses in this context, or ().
 Word usable_primitive(Word name, Word context, Word module)
 {
@@ -226,7 +207,7 @@ Word walk_primitive_call(Word form, Word definition, Word context, Word environm
         call(SYM("walk.predicate-context-p"), context))
         SET_SLOT(node, "walk.arguments", list1(walk_one(ll_car(arguments), fresh_context(PREDICATE), environment)));
     else
-        SET_SLOT(node, "walk.arguments", walk_arguments(arguments, environment));
+        SET_SLOT(node, "walk.arguments", walk_values(arguments, environment));
     Word signature = SLOT(definition, "walk.primitive-signature");
     if (ll_fixnump(signature)) {
         long n = 0;
@@ -340,7 +321,7 @@ Word walk_call(Word form, Word context, Word environment)
     Word operator_ = local ? local : op;
     SET_SLOT(node, "walk.operator", operator_);
     bind(CURRENT_OPERATOR, operator_);
-    SET_SLOT(node, "walk.arguments", walk_arguments(ll_cdr(form), environment));
+    SET_SLOT(node, "walk.arguments", walk_values(ll_cdr(form), environment));
     unbind();
     return node;
 }
@@ -716,6 +697,18 @@ Word walk_one(Word form, Word context, Word environment)
     if (located) unbind();
     record_source(node, form);
     return node;
+}
+
+Word walk_values(Word forms, Word environment)
+{
+    Word head = 0, tail = 0;
+    for (Word l = forms; ll_consp(l); l = ll_cdr(l)) {
+        Word cell = list1(walk_one(ll_car(l), fresh_context(VALUE), environment));
+        if (tail) ll_rplacd(tail, cell);
+        else head = cell;
+        tail = cell;
+    }
+    return head;
 }
 
 Word walk_body(Word context, Word forms, Word environment)

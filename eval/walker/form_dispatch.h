@@ -20,6 +20,8 @@ void record_source(Word node, Word form);
 // A body of forms: () walks to a literal (), one form to its node, more to a
 // progn node whose forms but the last are walked for effect.
 Word walk_body(Word context, Word forms, Word environment);
+// The nodes of the forms of a list, each walked in a fresh value context.
+Word walk_values(Word forms, Word environment);
 // A fresh context of the kind, with site ().
 Word fresh_context(ContextKind kind);
 // A new level below environment whose binding form is binding_form.
@@ -28,6 +30,16 @@ Word new_level(Word environment, Word binding_form);
 Word abbreviated(Word form);
 // A class by its symbol.
 Word class_named(Word name);
+
+inline bool symbolp(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
+inline Word list1(Word x) { return ll_make_cons(x, 0); }
+inline Word list2(Word x, Word y) { return ll_make_cons(x, list1(y)); }
+
+// A call to a function of a later part or module; () while it is not written.
+template <class... A> Word call_if_defined(Word symbol, A... args)
+{
+    return kit::fbound(symbol) ? kit::call(symbol, args...) : 0;
+}
 
 // Slots by name: nodes, contexts and environments are TELOS instances.
 Word slot(Word object, Word name);

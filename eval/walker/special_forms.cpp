@@ -54,11 +54,7 @@ VLK_LITERALS(sym("walk.walk-procedure"), sym("walk.lookup-variable-binding"), sy
              elab(sym("telos.find-class")), elab(sym("<generic-function>")), elab(sym("<method>")),
              elab(sym("<object>")), elab(sym("walk.walk-keyword-list")))
 
-Word list1(Word x) { return ll_make_cons(x, 0); }
-Word list2(Word x, Word y) { return ll_make_cons(x, list1(y)); }
-bool symbolp(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
 bool stringp(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
-template <class... A> Word call_if_defined(Word symbol, A... args) { return fbound(symbol) ? call(symbol, args...) : 0; }
 
 Word context_of(Word node) { return SLOT(node, "walk.context"); }
 Word module_of(Word environment) { return SLOT(environment, "walk.module"); }
@@ -123,19 +119,6 @@ void finish(Parts &p)
 void malformed(const Parts &p, Word part_name) { syntax_error(SYM("walk.error-malformed-syntax-unit"), part_name, p.keyword); }
 
 Word walk_value(Word form, Word environment) { return walk_one(form, fresh_context(VALUE), environment); }
-
-// The nodes of the forms, each walked in a fresh value context.
-Word walk_values(Word forms, Word environment)
-{
-    Word head = 0, tail = 0;
-    for (Word l = forms; ll_consp(l); l = ll_cdr(l)) {
-        Word cell = list1(walk_value(ll_car(l), environment));
-        if (tail) ll_rplacd(tail, cell);
-        else head = cell;
-        tail = cell;
-    }
-    return head;
-}
 
 Word nconc1(Word list, Word x)
 {
