@@ -86,12 +86,19 @@ bool procedure_p(Word x) { return instance_of(x, st.procedure_class); }
 bool definition_p(Word x) { return instance_of(x, st.definition_class); }
 bool symbol_p(Word x) { return x && ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
 
+// Calls a function of the walker's other parts through its symbol; while that
+// part is not in the library the call is skipped and answers ().
+template <class... A> Word part_call(Word symbol, A... arguments)
+{
+    return fbound(symbol) ? call(symbol, arguments...) : Word(0);
+}
+
 // Reports a walker condition of the class named with the message and its
 // arguments; answers what the signal answers when a handler lets it return.
 template <class... A> Word report(const char *klass, Word message, A... arguments)
 {
     Word c = call(VLK_NAMED("find-class"), vlk_string2symbol(klass));
-    return call(SYM("walk.ssignal"), c, message, Word(arguments)...);
+    return part_call(SYM("walk.ssignal"), c, message, Word(arguments)...);
 }
 
 // Enters the C function's name with its result type in the module's table of
@@ -222,7 +229,8 @@ void check_argument_count(Word node, Word procedure)
 {
     long n = 0;
     for (Word l = get(node, ARGUMENTS); ll_consp(l); l = ll_cdr(l)) n++;
-    Word extremes = call(SYM("walk.procedure-argument-extremes"), procedure);
+    Word extremes = part_call(SYM("walk.procedure-argument-extremes"), procedure);
+    if (!extremes) return;
     long minimum = ll_obj2int(ll_car(extremes)), maximum = ll_obj2int(ll_cdr(extremes));
     if (n < minimum)
         report("walk.<module-consistency-error>", SYM("walk.error-too-few-arguments"), get(procedure, PROCEDURE_NAME));
@@ -242,7 +250,7 @@ VLK_ENTRY(associate_call, "walk.associate-calls", Word next, Word zero, Word nod
 VLK_ENTRY(associate_use, "walk.associate-calls", Word next, Word zero, Word node, Word module)
 {
     Word name = get(node, USE_NAME), type = get(node, USE_TYPE);
-    Word d = call(SYM("walk.use-execution-definition"), name, type, module);
+    Word d = part_call(SYM("walk.use-execution-definition"), name, type, module);
     if (get(node, USE_BEFORE_P) && definition_p(d) && !get(d, DEFINITION_ANALYZED_P))
         return report("walk.<module-consistency-error>", SYM("walk.must-be-defined-before-its-use"), type, name);
     return 0;
@@ -253,8 +261,8 @@ VLK_ENTRY(associate_use, "walk.associate-calls", Word next, Word zero, Word node
 VLK_ENTRY(associate_export, "walk.associate-calls", Word next, Word zero, Word node, Word module)
 {
     Word name = get(node, EXPORT_NAME), type = get(node, EXPORT_TYPE);
-    Word d = call(SYM("walk.find-definition"), name, type, module);
-    if (call(SYM("walk.interactive-p"), module)) return 0;
+    Word d = part_call(SYM("walk.find-definition"), name, type, module);
+    if (part_call(SYM("walk.interactive-p"), module)) return 0;
     if (!d) return report("walk.<scope-error>", SYM("walk.unknown-exported-definition"), type, name);
     if (get(d, DEFINITION_EXPORTED_P)) return 0;
     put(d, DEFINITION_EXPORTED_P, SYM("forced"));
@@ -263,7 +271,7 @@ VLK_ENTRY(associate_export, "walk.associate-calls", Word next, Word zero, Word n
 
 VLK_ENTRY(associate_definition, "walk.associate-calls", Word next, Word zero, Word node, Word module)
 {
-    call(SYM("walk.pulse"));
+    part_call(SYM("walk.pulse"));
     put(node, DEFINITION_ANALYZED_P, ll_t());
     return ll_t();
 }
@@ -271,7 +279,7 @@ VLK_ENTRY(associate_definition, "walk.associate-calls", Word next, Word zero, Wo
 VLK_ENTRY(associate_function, "walk.associate-calls", Word next, Word zero, Word node, Word module)
 {
     Word op = get(node, FUNCTION_OPERATOR);
-    call(SYM("walk.mark-for-closure"), op);
+    part_call(SYM("walk.mark-for-closure"), op);
     put(node, FUNCTION_OPERATOR, call(SYM("walk.use-procedure"), op, node, module, SYM("function")));
     return ll_t();
 }
@@ -283,7 +291,8 @@ VLK_ENTRY(associate_primitive_call, "walk.associate-calls", Word next, Word zero
 
 VLK_ENTRY(associate_static_reference, "walk.associate-calls", Word next, Word zero, Word node, Word module)
 {
-    Word v = call(SYM("walk.use-execution-definition"), get(node, STATIC_VARIABLE), SYM("global-variable"), module);
+    Word v =
+        part_call(SYM("walk.use-execution-definition"), get(node, STATIC_VARIABLE), SYM("global-variable"), module);
     if (v) put(node, STATIC_VARIABLE, v);
     return ll_t();
 }
@@ -293,7 +302,7 @@ VLK_ENTRY(associate_static_reference, "walk.associate-calls", Word next, Word ze
 VLK_ENTRY(associate_static_setq, "walk.associate-calls", Word next, Word zero, Word node, Word module)
 {
     Word name = get(node, SETQ_VARIABLE);
-    Word v = call(SYM("walk.use-execution-definition"), name, SYM("global-variable"), module);
+    Word v = part_call(SYM("walk.use-execution-definition"), name, SYM("global-variable"), module);
     if (!v) v = name;
     if (symbol_p(v)) {
         Word reference = call(SYM("walk.make-static-reference"), call(SYM("walk.context-instance"), SYM("effect")),
@@ -308,7 +317,7 @@ VLK_ENTRY(associate_static_setq, "walk.associate-calls", Word next, Word zero, W
 
 VLK_ENTRY(associate_dynamic_binding, "walk.associate-calls", Word next, Word zero, Word node, Word module)
 {
-    call(SYM("walk.use-execution-definition"), get(node, BINDING_NAME), SYM("dynamic-variable"), module);
+    part_call(SYM("walk.use-execution-definition"), get(node, BINDING_NAME), SYM("dynamic-variable"), module);
     return ll_t();
 }
 
@@ -325,10 +334,10 @@ VLK_ENTRY(associate_csym, "walk.associate-calls", Word next, Word zero, Word nod
 // definition, else the name.
 VLK_ENTRY(use_symbol, "walk.use-procedure", Word next, Word zero, Word op, Word node, Word module, Word use)
 {
-    Word d = call(SYM("walk.use-execution-definition"), op, SYM("function"), module);
+    Word d = part_call(SYM("walk.use-execution-definition"), op, SYM("function"), module);
     if (!d) return op;
     if (symbol_p(d)) return d;
-    Word p = call(SYM("walk.static-function-definition-procedure"), d);
+    Word p = part_call(SYM("walk.static-function-definition-procedure"), d);
     if (!p) return d;
     if (get(p, PROCEDURE_USED_P) != SYM("function")) put(p, PROCEDURE_USED_P, use);
     return p;
@@ -341,7 +350,7 @@ VLK_ENTRY(use_node, "walk.use-procedure", Word next, Word zero, Word op, Word no
 VLK_ENTRY(use_local, "walk.use-procedure", Word next, Word zero, Word op, Word node, Word module, Word use)
 {
     Word b = get(op, LOCAL_VARIABLE);
-    if (b && !call(SYM("walk.use-binding"), get(b, BINDING_NAME), ll_row_ref(node, vlk::walk::pos::environment)))
+    if (b && !part_call(SYM("walk.use-binding"), get(b, BINDING_NAME), ll_row_ref(node, vlk::walk::pos::environment)))
         report("walk.<fatal-error>", SYM("walk.local-function-procedure-variable-not-found"), op);
     return op;
 }
