@@ -27,10 +27,16 @@ Arity arity_of(Word lambda_list)
     bool more = false, unbounded = !proper_list_p(lambda_list);
     for (Word l = lambda_list; ll_consp(l); l = ll_cdr(l)) {
         Word x = ll_car(l);
-        if (x == KEY("rest") || x == KEY("multiple")) unbounded = more = true;
-        else if (x == KEY("optional") && !more) more = true, optionals = 0;
-        else if (!more) count++;
-        else if (optionals >= 0) optionals++;
+        if (x == KEY("rest") || x == KEY("multiple")) {
+            unbounded = more = true;
+        } else if (x == KEY("optional") && !more) {
+            more = true;
+            optionals = 0;
+        } else if (!more) {
+            count++;
+        } else if (optionals >= 0) {
+            optionals++;
+        }
     }
     Word max = 0;
     if (unbounded) max = SYM("t");
