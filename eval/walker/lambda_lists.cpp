@@ -48,7 +48,7 @@ VLK_LITERALS(
     sym("walk.used-ignored-variable"), sym("walk.error-binding-unused"), sym("walk.error-bindings-unused"),
     // Other symbols, keywords and strings.
     sym("value"), sym("return"), sym("read"), sym("write"), sym("ignore"), sym("function"), sym("internal"),
-    sym("telos"), sym("lambda"), sym("argument-list"), sym("lambda-list"), sym("rest-variable"), sym("..."),
+    sym("telos"), sym("lambda"), sym("argument-list"), sym("lambda-list"), sym("rest-variable"),
     sym("&optional"), sym("&rest"), sym("&multiple"), kw("optional"), kw("rest"), kw("multiple"), str("`%A'"),
     str(", "), elab(sym("walk.make-go-node")), elab(sym("telos.make-predicate-generic-function")))
 
@@ -78,6 +78,7 @@ constexpr SlotPosition kModulePositions[] = {{"walk.module-internal-bindings", a
 struct State {
     Word lexical_prototype;  // the prototype of variable lookups
     Word go_prototype;       // the prototype of tag lookups
+    Word dots;               // the symbol ..., which a dotted name cannot spell
 } st;
 
 Word list1(Word a) { return ll_make_cons(a, 0); }
@@ -87,8 +88,8 @@ Word list2(Word a, Word b) { return ll_make_cons(a, list1(b)); }
 Word abbreviated(Word form)
 {
     if (!ll_consp(form)) return form;
-    if (ll_consp(ll_car(form))) return list1(SYM("..."));
-    return ll_cdr(form) ? list2(ll_car(form), SYM("...")) : form;
+    if (ll_consp(ll_car(form))) return list1(st.dots);
+    return ll_cdr(form) ? list2(ll_car(form), st.dots) : form;
 }
 
 Word binding_named(Word bindings, Word name)
@@ -669,6 +670,7 @@ void top_level()
     make_generic_functions();
     st.lexical_prototype = call(SYM("walk.%make-lexical-binding"), Word(0), Word(0), Word(0), Word(0));
     st.go_prototype = call(SYM("walk.make-go-node"), Word(0), Word(0));
+    st.dots = ll_symbol_from_strings(nullptr, "...");
 }
 
 }  // namespace
