@@ -4,6 +4,9 @@
 // lambda-list part is elaborated), and the small helpers both use.
 #pragma once
 
+#include <cstring>
+
+#include "io/io_kit.h"
 #include "vlk/module_kit.h"
 
 namespace vlk::walk {
@@ -58,6 +61,34 @@ inline bool instance_of(Word x, Word class_name)
 {
     return kit::call(VLK_NAMED("subclassp"), kit::call(VLK_NAMED("class-of"), x),
                      kit::call(VLK_NAMED("find-class"), class_name)) != 0;
+}
+
+// A method of a generic function made by these parts: the generic
+// function's name and arity, the class names it is specialised on (second
+// nullptr for one argument) and its code, which takes the next-method list
+// and 0 before the arguments.
+struct MethodSpec {
+    const char *generic;
+    long arity;
+    const char *first, *second;
+    LL_code code;
+};
+
+// Makes the generic functions of the table, bound to their names, in the
+// order they first appear, and adds the methods.
+template <size_t N> void define_methods(const MethodSpec (&methods)[N])
+{
+    for (size_t i = 0; i < N; i++) {
+        const MethodSpec &m = methods[i];
+        Word name = vlk_string2symbol(m.generic);
+        long spec = m.arity * 257;
+        bool made = false;
+        for (size_t j = 0; j < i && !made; j++) made = strcmp(methods[j].generic, m.generic) == 0;
+        Word gf = made ? ll_symbol_function(name) : vlk::io::define_generic(name, spec);
+        Word classes = m.second ? ll_make_cons(vlk_string2symbol(m.second), 0) : Word(0);
+        classes = ll_make_cons(vlk_string2symbol(m.first), classes);
+        vlk::io::define_method(gf, spec, classes, m.code);
+    }
 }
 
 // A fresh context of kind (value, return, effect or predicate).

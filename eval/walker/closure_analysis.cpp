@@ -4,26 +4,17 @@
 // whose scope holds a crossed catch or a closed block are caught, and blocks
 // left across a procedure or an unwind-protect are closed.
 #include "binding_layout.h"
-#include "io/io_kit.h"
 #include "node_layout.h"
 
 namespace {
 using namespace vlk::kit;
 using namespace vlk::walk;
-using vlk::io::define_generic;
-using vlk::io::define_method;
-using vlk::io::kOne;
-using vlk::io::kTwo;
 
 VLK_LITERALS(sym("walk.closesp"), sym("walk.mark-closed"), sym("walk.mark-for-closure"),
              sym("walk.map-binding-form-lexical-bindings"), sym("walk.make-lexical-binding"),
              sym("walk.lexical-binding-p"), sym("walk.*non-closable-bindings*"), sym("walk.<scope-error>"),
              sym("walk.non-closable-variable"), sym("function"), sym("write"), sym("id-name"), sym("catenate"),
-             str("local-"), str(""), sym("walk.<binding>"), sym("walk.<lexical-binding>"),
-             sym("walk.<global-binding>"), sym("walk.<procedure>"), sym("walk.<lambda-procedure>"),
-             sym("walk.<local-procedure>"), sym("walk.<function-definition>"), sym("walk.<catch-node>"),
-             sym("walk.<block-node>"), sym("walk.<return-from-node>"), sym("walk.<unwind-protect-node>"),
-             sym("walk.<go-node>"), sym("<symbol>"), sym("<object>"))
+             str("local-"), str(""))
 
 // Puts x in the list held at position of node unless it is there already.
 void adjoin(Word node, long position, Word x)
@@ -122,33 +113,29 @@ VLK_DEFUN(close_all_variables, "walk.close-all-variables", Word procedure, Word 
     return 0;
 }
 
-Word classes(Word a, Word b = 0) { return ll_make_cons(a, b ? ll_make_cons(b, 0) : Word(0)); }
+constexpr const char *kCloses = "walk.closesp", *kMark = "walk.mark-closed", *kForClosure = "walk.mark-for-closure";
+constexpr MethodSpec kMethods[] = {
+    {kCloses, 2, "walk.<lexical-binding>", "walk.<lambda-procedure>", &entry<closes>},
+    {kCloses, 2, "walk.<lexical-binding>", "walk.<procedure>", &entry<closes>},
+    {kCloses, 2, "walk.<lexical-binding>", "walk.<catch-node>", &entry<closes>},
+    {kCloses, 2, "walk.<lexical-binding>", "walk.<block-node>", &entry<closes>},
+    {kCloses, 2, "walk.<return-from-node>", "walk.<procedure>", &entry<closes>},
+    {kCloses, 2, "walk.<return-from-node>", "walk.<unwind-protect-node>", &entry<closes>},
+    {kCloses, 2, "walk.<go-node>", "walk.<lambda-procedure>", &entry<closes>},
+    {kCloses, 2, "walk.<go-node>", "walk.<procedure>", &entry<closes>},
+    {kCloses, 2, "<object>", "<object>", &entry<never_closes>},
+    {kMark, 2, "walk.<binding>", "<object>", &entry<close_over>},
+    {kMark, 2, "walk.<lexical-binding>", "walk.<catch-node>", &entry<catch_crossed>},
+    {kMark, 2, "walk.<lexical-binding>", "walk.<block-node>", &entry<block_crossed>},
+    {kMark, 2, "walk.<block-node>", "<object>", &entry<close_block>},
+    {kMark, 2, "walk.<global-binding>", "<object>", &entry<global_crossed>},
+    {kForClosure, 1, "walk.<procedure>", nullptr, &entry<procedure_for_closure>},
+    {kForClosure, 1, "walk.<local-procedure>", nullptr, &entry<local_for_closure>},
+    {kForClosure, 1, "walk.<function-definition>", nullptr, &entry<definition_for_closure>},
+    {kForClosure, 1, "<symbol>", nullptr, &entry<same_for_closure>},
+};
 
-void top_level()
-{
-    Word gf = define_generic(SYM("walk.closesp"), kTwo);
-    for (Word level : {SYM("walk.<lambda-procedure>"), SYM("walk.<procedure>"), SYM("walk.<catch-node>"),
-                       SYM("walk.<block-node>")})
-        define_method(gf, kTwo, classes(SYM("walk.<lexical-binding>"), level), &entry<closes>);
-    for (Word level : {SYM("walk.<procedure>"), SYM("walk.<unwind-protect-node>")})
-        define_method(gf, kTwo, classes(SYM("walk.<return-from-node>"), level), &entry<closes>);
-    for (Word level : {SYM("walk.<lambda-procedure>"), SYM("walk.<procedure>")})
-        define_method(gf, kTwo, classes(SYM("walk.<go-node>"), level), &entry<closes>);
-    define_method(gf, kTwo, classes(SYM("<object>"), SYM("<object>")), &entry<never_closes>);
-
-    gf = define_generic(SYM("walk.mark-closed"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<binding>"), SYM("<object>")), &entry<close_over>);
-    define_method(gf, kTwo, classes(SYM("walk.<lexical-binding>"), SYM("walk.<catch-node>")), &entry<catch_crossed>);
-    define_method(gf, kTwo, classes(SYM("walk.<lexical-binding>"), SYM("walk.<block-node>")), &entry<block_crossed>);
-    define_method(gf, kTwo, classes(SYM("walk.<block-node>"), SYM("<object>")), &entry<close_block>);
-    define_method(gf, kTwo, classes(SYM("walk.<global-binding>"), SYM("<object>")), &entry<global_crossed>);
-
-    gf = define_generic(SYM("walk.mark-for-closure"), kOne);
-    define_method(gf, kOne, classes(SYM("walk.<procedure>")), &entry<procedure_for_closure>);
-    define_method(gf, kOne, classes(SYM("walk.<local-procedure>")), &entry<local_for_closure>);
-    define_method(gf, kOne, classes(SYM("walk.<function-definition>")), &entry<definition_for_closure>);
-    define_method(gf, kOne, classes(SYM("<symbol>")), &entry<same_for_closure>);
-}
+void top_level() { define_methods(kMethods); }
 
 }  // namespace
 

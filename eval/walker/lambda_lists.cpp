@@ -4,16 +4,11 @@
 // binding form, and the levels crossed on the way are handed to the closure
 // analysis; uses are marked on the bindings and unused ones reported.
 #include "binding_layout.h"
-#include "io/io_kit.h"
 #include "node_classes.h"
 
 namespace {
 using namespace vlk::kit;
 using namespace vlk::walk;
-using vlk::io::define_generic;
-using vlk::io::define_method;
-using vlk::io::kOne;
-using vlk::io::kTwo;
 
 VLK_LITERALS(
     // Generic functions made here, and those of the closure analysis.
@@ -32,12 +27,9 @@ VLK_LITERALS(
     sym("walk.*interpret-p*"), sym("walk.*record-source-p*"), sym("walk.*source-set*"),
     sym("walk.*read-hash-table*"), sym("walk.*toplevel-form*"), sym("walk.*stream-region*"),
     // Classes.
-    sym("walk.<binding>"), sym("walk.<lexical-binding>"), sym("walk.<optional-binding>"),
-    sym("walk.<rest-binding>"), sym("walk.<multiple-binding>"), sym("walk.<internal-binding>"),
-    sym("walk.<procedure>"), sym("walk.<let-node>"), sym("walk.<flet-node>"), sym("walk.<tagbody-node>"),
-    sym("walk.<block-node>"), sym("walk.<module-definition>"), sym("walk.<node>"), sym("<cons>"), sym("<null>"),
-    sym("<object>"), sym("walk.<syntax-error>"), sym("walk.<scope-error>"), sym("walk.<semantic-error>"),
-    sym("walk.<scope-warning>"), sym("walk.<module-consistency-warning>"),
+    sym("walk.<lexical-binding>"), sym("walk.<multiple-binding>"), sym("walk.<internal-binding>"),
+    sym("walk.<syntax-error>"), sym("walk.<scope-error>"), sym("walk.<semantic-error>"), sym("walk.<scope-warning>"),
+    sym("walk.<module-consistency-warning>"),
     // Messages.
     sym("walk.error-missing-syntax-unit"), sym("walk.error-dotted-pair-in-special-form"),
     sym("walk.error-bad-variable"), sym("walk.error-constant-in-variable-position"),
@@ -594,55 +586,42 @@ void predicate(Word name, Word class_name)
     ll_set_symbol_function(name, call(SYM("telos.make-predicate-generic-function"), name, klass, ll_t()));
 }
 
-Word classes(Word a, Word b = 0) { return ll_make_cons(a, b ? list1(b) : Word(0)); }
+constexpr const char *kVar = "walk.variable-binding", *kFun = "walk.function-binding", *kTag = "walk.tag-binding",
+                      *kBlock = "walk.block-binding", *kMultiple = "walk.multiple-binding",
+                      *kMap = "walk.map-binding-form-lexical-bindings", *kMax = "walk.binding-maximum";
+// Binding forms that are no nodes (the parameter lists under the defaults of
+// optional parameters) hold no block either: block-binding has a default.
+constexpr MethodSpec kMethods[] = {
+    {kVar, 2, "walk.<let-node>", "<object>", &entry<let_variable>},
+    {kVar, 2, "walk.<procedure>", "<object>", &entry<procedure_variable>},
+    {kVar, 2, "walk.<module-definition>", "<object>", &entry<module_variable>},
+    {kVar, 2, "walk.<flet-node>", "<object>", &entry<flet_variable>},
+    {kVar, 2, "<cons>", "<object>", &entry<list_variable>},
+    {kVar, 2, "walk.<node>", "<object>", &entry<nothing2>},
+    {kVar, 2, "<null>", "<object>", &entry<nothing2>},
+    {kFun, 2, "walk.<flet-node>", "<object>", &entry<flet_function>},
+    {kFun, 2, "walk.<node>", "<object>", &entry<nothing2>},
+    {kFun, 2, "<cons>", "<object>", &entry<nothing2>},
+    {kFun, 2, "<null>", "<object>", &entry<nothing2>},
+    {kTag, 2, "walk.<tagbody-node>", "<object>", &entry<tagbody_tag>},
+    {kTag, 2, "<object>", "<object>", &entry<nothing2>},
+    {kBlock, 2, "walk.<block-node>", "<object>", &entry<block_block>},
+    {kBlock, 2, "<object>", "<object>", &entry<nothing2>},
+    {kMultiple, 2, "walk.<procedure>", "<object>", &entry<procedure_multiple>},
+    {kMultiple, 2, "<object>", "<object>", &entry<nothing2>},
+    {kMap, 2, "walk.<let-node>", "<object>", &entry<let_lexicals>},
+    {kMap, 2, "walk.<procedure>", "<object>", &entry<procedure_lexicals>},
+    {kMap, 2, "<object>", "<object>", &entry<nothing2>},
+    {"walk.binding-multiple-p", 1, "walk.<rest-binding>", nullptr, &entry<true1>},
+    {"walk.binding-multiple-p", 1, "walk.<node>", nullptr, &entry<nothing1>},
+    {kMax, 2, "walk.<binding>", "<object>", &entry<binding_maximum>},
+    {kMax, 2, "walk.<optional-binding>", "<object>", &entry<optional_maximum>},
+    {"walk.procedure-body-context", 1, "walk.<procedure>", nullptr, &entry<return_context>},
+};
 
 void make_generic_functions()
 {
-    Word gf = define_generic(SYM("walk.variable-binding"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<let-node>"), SYM("<object>")), &entry<let_variable>);
-    define_method(gf, kTwo, classes(SYM("walk.<procedure>"), SYM("<object>")), &entry<procedure_variable>);
-    define_method(gf, kTwo, classes(SYM("walk.<module-definition>"), SYM("<object>")), &entry<module_variable>);
-    define_method(gf, kTwo, classes(SYM("walk.<flet-node>"), SYM("<object>")), &entry<flet_variable>);
-    define_method(gf, kTwo, classes(SYM("<cons>"), SYM("<object>")), &entry<list_variable>);
-    define_method(gf, kTwo, classes(SYM("walk.<node>"), SYM("<object>")), &entry<nothing2>);
-    define_method(gf, kTwo, classes(SYM("<null>"), SYM("<object>")), &entry<nothing2>);
-
-    gf = define_generic(SYM("walk.function-binding"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<flet-node>"), SYM("<object>")), &entry<flet_function>);
-    define_method(gf, kTwo, classes(SYM("walk.<node>"), SYM("<object>")), &entry<nothing2>);
-    define_method(gf, kTwo, classes(SYM("<cons>"), SYM("<object>")), &entry<nothing2>);
-    define_method(gf, kTwo, classes(SYM("<null>"), SYM("<object>")), &entry<nothing2>);
-
-    gf = define_generic(SYM("walk.tag-binding"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<tagbody-node>"), SYM("<object>")), &entry<tagbody_tag>);
-    define_method(gf, kTwo, classes(SYM("<object>"), SYM("<object>")), &entry<nothing2>);
-
-    // Binding forms that are no nodes (the parameter lists under the
-    // defaults of optional parameters) hold no block either.
-    gf = define_generic(SYM("walk.block-binding"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<block-node>"), SYM("<object>")), &entry<block_block>);
-    define_method(gf, kTwo, classes(SYM("<object>"), SYM("<object>")), &entry<nothing2>);
-
-    gf = define_generic(SYM("walk.multiple-binding"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<procedure>"), SYM("<object>")), &entry<procedure_multiple>);
-    define_method(gf, kTwo, classes(SYM("<object>"), SYM("<object>")), &entry<nothing2>);
-
-    gf = define_generic(SYM("walk.map-binding-form-lexical-bindings"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<let-node>"), SYM("<object>")), &entry<let_lexicals>);
-    define_method(gf, kTwo, classes(SYM("walk.<procedure>"), SYM("<object>")), &entry<procedure_lexicals>);
-    define_method(gf, kTwo, classes(SYM("<object>"), SYM("<object>")), &entry<nothing2>);
-
-    gf = define_generic(SYM("walk.binding-multiple-p"), kOne);
-    define_method(gf, kOne, classes(SYM("walk.<rest-binding>")), &entry<true1>);
-    define_method(gf, kOne, classes(SYM("walk.<node>")), &entry<nothing1>);
-
-    gf = define_generic(SYM("walk.binding-maximum"), kTwo);
-    define_method(gf, kTwo, classes(SYM("walk.<binding>"), SYM("<object>")), &entry<binding_maximum>);
-    define_method(gf, kTwo, classes(SYM("walk.<optional-binding>"), SYM("<object>")), &entry<optional_maximum>);
-
-    gf = define_generic(SYM("walk.procedure-body-context"), kOne);
-    define_method(gf, kOne, classes(SYM("walk.<procedure>")), &entry<return_context>);
-
+    define_methods(kMethods);
     predicate(SYM("walk.lexical-binding-p"), SYM("walk.<lexical-binding>"));
     predicate(SYM("walk.multiple-binding-p"), SYM("walk.<multiple-binding>"));
 }
