@@ -12,7 +12,7 @@ using namespace vlk::walk;
 
 VLK_LITERALS(sym("walk.closesp"), sym("walk.mark-closed"), sym("walk.mark-for-closure"),
              sym("walk.map-binding-form-lexical-bindings"), sym("walk.make-lexical-binding"),
-             sym("walk.lexical-binding-p"), sym("walk.*non-closable-bindings*"), sym("walk.<scope-error>"),
+             sym("walk.lexical-binding-p"), sym("walk.procedure-p"), sym("walk.*non-closable-bindings*"), sym("walk.<scope-error>"),
              sym("walk.non-closable-variable"), sym("function"), sym("write"), sym("id-name"), sym("catenate"),
              str("local-"), str(""))
 
@@ -33,9 +33,12 @@ VLK_ENTRY(close_over, "walk.mark-closed", Word next, Word zero, Word binding, Wo
 {
     if (non_closable(binding))
         ssignal(SYM("walk.<scope-error>"), SYM("walk.non-closable-variable"), slot(binding, at::name));
-    adjoin(procedure, at::cvars, binding);
-    call(SYM("walk.mark-for-closure"), procedure);
-    // Only lexical bindings have the mark; other bindings keep other slots there.
+    // Only procedures list closed variables, and only lexical bindings have
+    // the mark: other bindings and levels hold other slots there.
+    if (call(SYM("walk.procedure-p"), procedure)) {
+        adjoin(procedure, at::cvars, binding);
+        call(SYM("walk.mark-for-closure"), procedure);
+    }
     if (call(SYM("walk.lexical-binding-p"), binding)) set_slot(binding, at::closed_p, ll_t());
     return binding;
 }
