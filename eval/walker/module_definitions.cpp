@@ -17,7 +17,8 @@ VLK_LITERALS(
     sym("walk.node-source"), sym("walk.module"), sym("walk.module-definitions"),
     sym("walk.module-dynamic-definitions"), sym("walk.module-consistent-p"), sym("walk.module-level"),
     sym("walk.module-unknown-execution-definitions"), sym("walk.module-unknown-compilation-definitions"),
-    sym("walk.literal-object"), sym("walk.context"), sym("walk.node-p"), sym("walk.condition"), sym("walk.*current-module*"), sym("walk.*module*"),
+    sym("walk.literal-object"), sym("walk.context"), sym("walk.node-p"), sym("walk.condition"),
+    sym("walk.*current-module*"), sym("walk.*module*"),
     sym("walk.*current-definition*"), sym("walk.*stream-region*"), sym("walk.*toplevel-form*"),
     sym("walk.*current-form*"), sym("walk.*read-hash-table*"), sym("walk.*current-node*"),
     sym("internal.*next-handlers*"), sym("system.gensym-counter"), sym("interactive"),
@@ -29,7 +30,7 @@ VLK_LITERALS(
     sym("walk.dynamic-definition-p"), sym("walk.incremental-definition-type-p"), sym("walk.stream-region-p"),
     sym("walk.reader-read-error-p"), sym("walk.walk-read-error-p"), sym("walk.read-error-condition"),
     sym("walk.<class-definition>"), sym("walk.<primitive-definition>"), sym("class"), sym("literal"), sym("function"),
-    sym("primitive"), sym("&nobind"), sym("walk"), sym("walk.make-literal-node"),
+    sym("primitive"), sym("&nobind"), sym("walk.make-literal-node"),
     // conditions and messages
     sym("make-instance"), sym("signal"), sym("internal.find-class-or-error"), sym("internal.find-message-error"),
     sym("internal.message-translation"), sym("internal.default-handle-error"), sym("internal.print-error"),
@@ -44,7 +45,8 @@ VLK_LITERALS(
     sym("walk.error-no-definition-class"), sym("walk.primitive-redefined"), sym("walk.constant-redefined"),
     sym("walk.bad-verbosity-level"), sym("walk.at-line"), sym("walk.at-lines"), sym("walk.at-toplevel"),
     sym("walk.in-definition"), sym("internal.called-outside-handlers"), sym("rizadez.throw-tag-not-found"),
-    sym("walk.handler"), sym("walk.result"), sym("walk.error-site"), sym("symbolp"), sym("walk.add-primitive"), sym("internal.defprimitive"), sym("internal.verification-failed-1"),
+    sym("walk.handler"), sym("walk.result"), sym("walk.error-site"), sym("symbolp"), sym("walk.add-primitive"),
+    sym("internal.defprimitive"), sym("internal.verification-failed-1"),
     sym("<string>"), sym("name"), sym("stderr"), sym("efprintf"), sym("sprintf"), sym("newline"), sym("htref"),
     sym("internal.htref-set"), sym("htrem"), sym("symbol"), sym("id-package"), sym("id-name"), sym("catenate"),
     sym("walk.walk-keyword-list"), sym("telos.prepare-gf-cache"), sym("generic-function-p"),
@@ -58,9 +60,7 @@ VLK_LITERALS(
     elab(sym("make-hash-table")), elab(sym("default-handler")), elab(sym("telos.make-generic-function")),
     elab(sym("telos.make-defined-method")), elab(sym("telos.make-predicate-generic-function")),
     elab(sym("telos.find-class")), elab(sym("<handler-function>")), elab(sym("<method>")),
-    elab(sym("condition")), elab(sym("walk.<condition>")), elab(sym("walk.<error>")),
-    elab(sym("walk.<warning>")), elab(sym("walk.<macroexpansion-error>")), elab(sym("walk.<read-error>")),
-    elab(sym("walk.<important-message>")), elab(sym("walk.<pulse>")), elab(sym("walk.interactive-lambdas")),
+    elab(sym("condition")), elab(sym("walk.<error>")), elab(sym("walk.<pulse>")), elab(sym("walk.interactive-lambdas")),
     elab(sym("walk.module-levels")), elab(sym("default-verbose-level")), elab(sym("debug")),
     elab(sym("standard")), elab(sym("delivery")), elab(sym("add-feature")), elab(sym("walker")),
     elab(sym("internal.add-message")))
@@ -243,7 +243,8 @@ VLK_DEFUN(error_site, "walk.error-site", Word condition)
     Word location = call(SYM("walk.condition-location"), condition);
     if (region_p(location)) {
         Word line = region_start(location);
-        if (region_p(d)) return format(STR("%s %d, %s"), text(SYM("walk.at-line")), line, text(SYM("walk.at-toplevel")));
+        if (region_p(d))
+            return format(STR("%s %d, %s"), text(SYM("walk.at-line")), line, text(SYM("walk.at-toplevel")));
         if (definition_p(d))
             return format(STR("%s %d, %s %A `%A'"), text(SYM("walk.at-line")), line, text(SYM("walk.in-definition")),
                           get(d, SYM("walk.type")), get(d, SYM("walk.name")));
@@ -284,7 +285,8 @@ VLK_DEFUN(compiler_verbose_p, "compiler-verbose-p", Opt level)
 Word print_walker_report(Word condition, bool warning)
 {
     Word a[] = {call(SYM("stderr")), call(SYM("walk.error-site"), condition),
-                call(SYM("walk.condition-message"), condition), call(SYM("walk.condition-message-arguments"), condition),
+                call(SYM("walk.condition-message"), condition),
+                call(SYM("walk.condition-message-arguments"), condition),
                 ll_t()};
     return call_array(SYM("internal.print-error"), warning ? 5 : 4, a);
 }
@@ -343,7 +345,8 @@ VLK_DEFUN(definition_class_name, "walk.definition-class-name", Word type)
 {
     if (!is_symbol(type)) return raise(SELF, SYM("errsym"), type);
     Word package = call(SYM("symbol"), call(SYM("id-package"), type), STR("walk"));
-    return call(SYM("symbol"), package, call(SYM("catenate"), STR("<"), call(SYM("id-name"), type), STR("-definition>")));
+    Word name = call(SYM("catenate"), STR("<"), call(SYM("id-name"), type), STR("-definition>"));
+    return call(SYM("symbol"), package, name);
 }
 
 // The class registered for type, after a missing one has been reported.
@@ -486,7 +489,8 @@ VLK_DEFUN(register_definition, "walk.register-definition", Word node, Word form,
     Word s = call(SYM("walk.find-definition"), name, type, module);
     Word d = call(SYM("walk.find-dynamic-definition"), name, type, module);
     auto inconsistent = [&](Word other) {
-        report_consistency(module, SYM("walk.error-inconsistant-defs"), list3(name, type, get(other, SYM("walk.type"))));
+        Word arguments = list3(name, type, get(other, SYM("walk.type")));
+        report_consistency(module, SYM("walk.error-inconsistant-defs"), arguments);
     };
     if (call(SYM("walk.dynamic-definition-p"), node)) {
         if (!s) s = static_function(name, module);
@@ -594,7 +598,7 @@ VLK_DEFUN(initialize_uniquify, "rizadez.initialize-uniquify")
 // string "_" and the counter, at least three digits.
 VLK_DEFUN(uniquify, "rizadez.uniquify", Word string)
 {
-    if (!is_string(string)) return raise(SELF, SYM("internal.verification-failed-1"), SYM("<string>"), SYM("name"), string);
+    if (!is_string(string)) return not_a(SELF, SYM("<string>"), SYM("name"), string);
     st.uniquify_counter = ll_int2obj(ll_obj2int(st.uniquify_counter) + 1);
     return format(STR("%s_%03d"), string, st.uniquify_counter);
 }
@@ -672,6 +676,15 @@ void define_handler()
         vlk::io::define_method(default_handler, vlk::io::kOne, list1(vlk_string2symbol(m.klass)), m.code);
 }
 
+// The walker's special variables: () outside a walk.
+constexpr const char *kSpecialVariables[] = {
+    "walk.*interpret-p*",   "walk.*record-source-p*",    "walk.*read-hash-table*",
+    "walk.*toplevel-form*", "walk.*stream-region*",      "walk.*source-set*",
+    "walk.*non-closable-bindings*", "walk.*level*",      "walk.*current-form*",
+    "walk.*current-operator*", "walk.*current-definition*", "walk.*macroexpand-form*",
+    "walk.*current-node*",  "walk.*warn-when-primitive-not-used*",
+};
+
 // A module static set at its first elaboration only.
 void define_static(Word name, Word value)
 {
@@ -693,6 +706,7 @@ void top_level()
     st.next_handlers = ll_static_addr(SYM("internal.*next-handlers*"));
     ll_global_set(st.current_module, 0);
     ll_global_set(st.module, 0);
+    for (const char *name : kSpecialVariables) define_static(vlk_string2symbol(name), 0);
     st.location_tag = ll_make_cons(STR("walk.location-tag"), 0);
     st.verbosity = ll_int2obj(kDefaultVerbosity);
     st.uniquify_counter = ll_int2obj(0);
