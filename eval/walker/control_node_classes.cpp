@@ -1,7 +1,8 @@
 // Module vlkwlks: the contexts and the environment record; the classes of the
 // control-structure, call and definition-reference nodes, each keyword passed
 // to walk.add-syntax once its class is made; the module definition record and
-// the definition classes of functions, variables and primitives.
+// the definition classes of functions, variables and primitives; the class of
+// interpreted functions.
 #include "control_nodes.h"
 #include "definition_classes.h"
 #include "node_classes.h"
@@ -11,7 +12,9 @@ using namespace vlk::kit;
 using namespace vlk::walk;
 
 VLK_LITERALS(sym("subclassp"), sym("class-of"), sym("find-class"), sym("walk.<object-definition>"),
-             sym("walk.definition"), elab(sym("walk.add-syntax")))
+             sym("walk.definition"), elab(sym("walk.add-syntax")), elab(sym("telos.make-class")),
+             elab(sym("<function-class>")), elab(sym("<interpreted-function>")), elab(sym("<function>")),
+             elab(sym("finalize-inheritance")))
 
 constexpr SlotPosition kIfPositions[] = {
     {"walk.condition", pos::if_condition},
@@ -39,8 +42,14 @@ void top_level()
         if (*c.keyword) call(SYM("walk.add-syntax"), vlk_string2symbol(c.keyword));
     }
     check_node_positions("walk.<if-node>", kIfPositions, 3);
+    define_class_test("walk.primitive-call-p", "walk.<primitive-call-node>");
+    define_class_predicate("walk.tag-node-p", "walk.<tag-node>");
     for (const DefinitionClass &d : kWalkerDefinitions) make_definition_class(d.node, d.type);
     check_node_positions("walk.<module-definition>", kModulePositions, 2);
+    // The class of the functions the interpreter makes from procedures.
+    call(SYM("finalize-inheritance"), call(SYM("telos.make-class"), SYM("<function-class>"), SYM("<interpreted-function>"),
+                                           ll_make_cons(SYM("<function>"), 0), Word(0), Word(0)));
+    define_class_predicate("interpreted-function-p", "<interpreted-function>");
 }
 
 }  // namespace

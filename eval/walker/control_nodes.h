@@ -99,9 +99,9 @@ inline constexpr NodeSlot kFunctionNodeSlots[] = {
 // Contexts and the environment are structures, not nodes.
 inline constexpr NodeSlot kContextSlots[] = {{"walk.context-site", NIL}};
 inline constexpr NodeSlot kEnvironmentSlots[] = {
-    {"walk.parent", UNBOUND},
-    {"walk.module", UNBOUND},
-    {"walk.binding-form", UNBOUND},
+    {"walk.parent", UNBOUND, "walk.environment-parent"},
+    {"walk.module", UNBOUND, "walk.environment-module"},
+    {"walk.binding-form", UNBOUND, "walk.environment-binding-form"},
 };
 inline constexpr NodeClass kStructures[] = {
     {"walk.<context>", "<object>", nullptr, kContextSlots, 1},

@@ -45,7 +45,7 @@ inline constexpr NodeSlot kPrimitiveDefinitionSlots[] = {
     {"walk.primitive-multilevel-p", NIL},
 };
 // Definitions of prototype functions start exported.
-inline constexpr NodeSlot kProtoFunctionDefinitionSlots[] = {{"walk.exported-p", TRUE}};
+inline constexpr NodeSlot kProtoFunctionDefinitionSlots[] = {{"walk.exported-p", TRUE, kNoAccessor}};
 
 inline constexpr DefinitionClass kWalkerDefinitions[] = {
     {{"walk.<module-definition>", "walk.<object-definition>", nullptr, kModuleDefinitionSlots, 24}, "module"},

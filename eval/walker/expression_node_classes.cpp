@@ -1,6 +1,9 @@
 // Module vlkwlk2s: the classes of procedures, bindings and the other
 // expression nodes, each keyword passed to walk.add-syntax once its class is
-// made, and the chunk length of compiled modules' literal text.
+// made, the tests of procedures, the chunk length of compiled modules'
+// literal text and the compiler's literal-set record.
+#include <cstring>
+
 #include "expression_nodes.h"
 #include "node_classes.h"
 
@@ -24,10 +27,14 @@ void top_level()
     for (const NodeClass &c : kExpressionNodes) {
         make_node_class("walk.<node-class>", c);
         if (*c.keyword) call(SYM("walk.add-syntax"), vlk_string2symbol(c.keyword));
+        if (strcmp(c.name, "walk.<procedure>") == 0) define_class_test("walk.procedure-p", "walk.<procedure>");
+        if (strcmp(c.name, "walk.<local-procedure>") == 0)
+            define_class_test("walk.local-procedure-p", "walk.<local-procedure>");
     }
     check_node_positions("walk.<let-binding>", kBindingPositions, 2);
     check_node_positions("walk.<defun-procedure>", kProcedurePositions, 2);
     ll_global_set(ll_static_addr(SYM("rizadez.encoding-length")), ll_int2obj(512));
+    make_node_class("<structure-class>", kLiteralSet);
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ inline constexpr NodeSlot kBindingSlots[] = {
     {"walk.binding-owner", NIL},
 };
 inline constexpr NodeSlot kLexicalBindingSlots[] = {
-    {"binding-closed-p", NIL},
-    {"binding-catched-p", NIL},
+    {"binding-closed-p", NIL, "walk.binding-closed-p"},
+    {"binding-catched-p", NIL, "walk.binding-catched-p"},
 };
 inline constexpr NodeSlot kLetBindingSlots[] = {
-    {"binding-initform", UNBOUND},
+    {"binding-initform", UNBOUND, "walk.binding-initform"},
 };
 inline constexpr NodeSlot kMultipleNthNodeSlots[] = {
     {"walk.multiple-nth-var", UNBOUND},
@@ -82,6 +82,17 @@ inline constexpr NodeSlot kInternalBindingSlots[] = {
 inline constexpr NodeSlot kStaticReferenceSlots[] = {
     {"walk.static-reference-variable", UNBOUND},
 };
+
+// The compiler's record of one module's literal vector; not a node.
+inline constexpr NodeSlot kLiteralSetSlots[] = {
+    {"walk.index", MINUS_ONE, "rizadez.literal-set-index"},
+    {"walk.contents", NIL, "rizadez.literal-set-contents"},
+    {"walk.encoding", ENCODING, "rizadez.literal-set-encoding"},
+    {"walk.all-encodings", NIL, "rizadez.literal-set-all-encodings"},
+    {"walk.byte-index", MINUS_ONE, "rizadez.literal-set-byte-index"},
+    {"walk.name", UNBOUND, "rizadez.literal-set-name"},
+};
+inline constexpr NodeClass kLiteralSet = {"rizadez.<literal-set>", "<object>", nullptr, kLiteralSetSlots, 6};
 
 inline constexpr NodeClass kExpressionNodes[] = {
     {"walk.<procedure>", "walk.<expression>", "", kProcedureSlots, 11},

@@ -48,6 +48,7 @@ constexpr Constructor kConstructors[] = {
     {"walk.%make-optional-binding", "walk.<optional-binding>", "%make-optional-binding-lambda", {5, 10, 0, 1}, 4},
     {"walk.make-global-binding", "walk.<global-binding>", "make-global-binding-lambda", {5, 0}, 2},
     {"walk.%make-internal-binding", "walk.<internal-binding>", "%make-internal-binding-lambda", {5, 7, 0}, 3},
+    {"rizadez.%make-literal-set", "rizadez.<literal-set>", "%make-literal-set-lambda", {5}, 1},
     NODE("walk.make-literal-node", "walk.<literal-node>", "make-literal-node-lambda"),
     NODE("walk.make-funcall-node", "walk.<funcall-node>", "make-funcall-node-lambda"),
     NODE("walk.make-if-node", "walk.<if-node>", "make-if-node-lambda"),

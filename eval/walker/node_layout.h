@@ -14,11 +14,18 @@ enum SlotDefault {
     TRUE,     // t
     FUNCTION_CLASS,  // the class <function>, looked up each time
     VIRTUAL_METHOD,  // a <virtual-method-slot>: the method its class resolves
+    MINUS_ONE,       // -1
+    ENCODING,        // a new chunk of literal text: rizadez.encoding-length "z"s
 };
+
+// The accessor of a slot that has none.
+inline constexpr const char *kNoAccessor = "";
 
 struct NodeSlot {
     const char *name;  // dotted name of the slot's symbol
     SlotDefault initial;
+    // The accessor macro's name: nullptr for the slot's own name.
+    const char *accessor = nullptr;
 };
 
 struct NodeClass {
@@ -33,7 +40,7 @@ struct NodeClass {
 constexpr NodeSlot kNodeSlots[] = {
     {"walk.context", UNBOUND},
     {"walk.node-environment", UNBOUND},
-    {"walk.eval-virtual-function-slot", VIRTUAL_METHOD},
+    {"walk.eval-virtual-function-slot", VIRTUAL_METHOD, kNoAccessor},
     {"walk.node-source", NIL},
 };
 constexpr long kNodeSlotCount = 4;

@@ -17,7 +17,11 @@ VLK_LITERALS(sym("htref"), sym("internal.htref-set"), sym("walk.keyword-node-cla
              sym("walk.add-definition-class"), sym("class-of"), sym("walk.node"), sym("walk.keyword-table"),
              elab(sym("make-hash-table")), elab(sym("walk.add-syntax")), elab(sym("define")),
              elab(sym("walk.<object-definition>")), elab(sym("object")), elab(kw("definition-class-subtypes")),
-             elab(kw("definition-class-definition-type")))
+             elab(kw("definition-class-definition-type")), sym("defmacro"), sym("mcons"), sym("quote"), sym("cons"),
+             sym("progn"), elab(sym("make-constructor")), elab(sym("%make-object-definition")), elab(kw("context")),
+             elab(kw("node-environment")), elab(sym("telos.make-generic-function")),
+             elab(sym("telos.make-defined-method")), elab(sym("walk.generate-definer")), elab(sym("<generic-function>")),
+             elab(sym("<method>")), elab(sym("<object>")))
 
 constexpr NodeClass kNode = {"walk.<node>", "", nullptr, kNodeSlots, kNodeSlotCount};
 
@@ -40,6 +44,7 @@ struct State {
     Word keyword_table_cell;  // static cell of walk.keyword-table
     Word definition_classes;  // eq hash table: definition type to class
     Word definition_types;    // the types in registration order
+    Word kept;                // the symbols bound here, kept alive
 } st;
 
 Word keyword_table() { return static_value(st.keyword_table_cell); }
@@ -106,6 +111,28 @@ void add_definition_subtype(Word upper, Word lower)
         add_definition_subtype(ll_car(l), lower);
 }
 
+Word list2(Word a, Word b) { return ll_make_cons(a, ll_make_cons(b, 0)); }
+void bind(Word symbol, Word function)
+{
+    ll_set_symbol_function(symbol, function);
+    st.kept = ll_make_cons(symbol, st.kept);
+}
+Word list3(Word a, Word b, Word c) { return ll_make_cons(a, list2(b, c)); }
+
+// The definer of a definition type: (defmacro NAME LAMBDA-LIST (mcons (quote
+// define) P (cons (quote TYPE) (cons (progn . BODY) ())))), P the first
+// parameter; a use (NAME X ...) expands into (define X TYPE V), V what the
+// body computes.
+VLK_ENTRY(object_definer, "walk.generate-definer", Word next, Word zero, Word prototype, Word name, Word type,
+          Word lambda_list, Word body)
+{
+    Word first = ll_consp(lambda_list) ? ll_car(lambda_list) : Word(0);
+    Word value = list3(SYM("cons"), ll_make_cons(SYM("progn"), body), Word(0));
+    Word definition = ll_make_cons(SYM("mcons"), list3(list2(SYM("quote"), SYM("define")), first,
+                                                       list3(SYM("cons"), list2(SYM("quote"), type), value)));
+    return ll_make_cons(SYM("defmacro"), list3(name, lambda_list, definition));
+}
+
 VLK_DEFUN(add_definition_class, "walk.add-definition-class", Word klass)
 {
     Word type = call(SYM("walk.definition-class-definition-type"), klass);
@@ -131,6 +158,17 @@ void top_level()
     Word definition = make_node_class("walk.<definition-class>", kObjectDefinition, options);
     check_node_positions("walk.<object-definition>", kDefinitionPositions, 2);
     call(SYM("walk.add-syntax"), SYM("define"));
+    Word initargs = list2(KEY("context"), KEY("node-environment"));
+    Word constructor = call(SYM("make-constructor"), definition, initargs, SYM("%make-object-definition"));
+    bind(SYM("%make-object-definition"), constructor);
+    Word object = SYM("<object>");
+    Word definer = call(SYM("telos.make-generic-function"), SYM("<generic-function>"), SYM("walk.generate-definer"),
+                        ll_int2obj(5 + 256 * 5), SYM("<method>"), Word(0));
+    bind(SYM("walk.generate-definer"), definer);
+    Word signature = ll_make_cons(SYM("walk.<object-definition>"),
+                                  ll_make_cons(object, ll_make_cons(object, list2(object, object))));
+    call(SYM("telos.make-defined-method"), definer, Word(0), ll_int2obj(5 + 256 * 5), signature,
+         lli_make_function(&entry<object_definer>, 0, 0), SYM("<method>"));
     st.definition_classes = call(SYM("make-hash-table"));
     st.definition_types = 0;
     call(SYM("walk.add-definition-class"), definition);

@@ -10,7 +10,9 @@ VLK_LITERALS(sym("telos.make-class"), sym("keyword"), sym("id-name"), sym("telos
              sym("telos.make-predicate-generic-function"), sym("finalize-inheritance"),
              sym("telos.unknown-virtual-function"), sym("telos.no-next-method"), sym("error"),
              sym("internal.find-message-error"), sym("false"), sym("plref"), sym("functionp"), sym("errfun"),
-             sym("telos.virtual-function-prototyper"))
+             sym("telos.virtual-function-prototyper"), sym("telos.add-accessor-macro"),
+             sym("telos.%virtual-method-function-next-method-function"), sym("<virtual-method-function>"),
+             sym("telos.next-method-function"))
 
 Word key(const char *name) { return call(SYM("keyword"), Word(0), ll_make_string_copying_c(name)); }
 Word symbol(const char *dotted) { return vlk_string2symbol(dotted); }
@@ -95,6 +97,11 @@ void top_level()
     reader("<virtual-function>", "telos.method-slot", "telos.virtual-function-method-slot");
     reader("<virtual-method-function>", "telos.next-method-function",
            "telos.virtual-method-function-next-method-function");
+    // The inline read of the next-method function, its own setf inverse.
+    Word inline_reader = SYM("telos.%virtual-method-function-next-method-function");
+    call(SYM("telos.add-accessor-macro"), inline_reader, SYM("<virtual-method-function>"),
+         SYM("telos.next-method-function"));
+    call(SYM("internal.put-setf-inverse"), inline_reader, inline_reader);
     reader("<virtual-method-slot>", "telos.virtual-method", "telos.virtual-method-slot-virtual-method");
     reader("<virtual-method-slot>", "telos.virtual-initfunction", "telos.virtual-method-slot-initfunction");
     Word p = symbol("virtual-method-slot-p");
