@@ -155,22 +155,28 @@ Word condition_class(Word klass) { return is_symbol(klass) ? call(SYM("internal.
 // Raisers pass a message record; a message name is looked up.
 Word message_record(Word m) { return is_symbol(m) && m ? message(m) : m; }
 
-// Makes an instance of klass with the walker's five initargs and the others,
-// and signals it.
+// Signals an instance of the class first in a, made with the k words of a
+// (the class and initargs) and then the n initargs of the raiser.
+Word signal_instance(Word *a, long k, long n, const Word *initargs)
+{
+    a[0] = condition_class(a[0]);
+    for (long i = 0; i < n && k < LL_MAX_SPREAD_ARGS; i++) a[k++] = initargs[i];
+    return call(SYM("signal"), call_array(SYM("make-instance"), k, a));
+}
+
+// Signals an instance of klass with the walker's five initargs and the
+// others.
 Word signal_walker_condition(Word klass, Word msg, Word arguments, long n, const Word *initargs)
 {
     Word place = dynamic(st.current_definition);
     if (!place) place = dynamic(st.stream_region);
-    Word a[LL_MAX_SPREAD_ARGS];
-    long k = 0;
-    a[k++] = condition_class(klass);
-    a[k++] = KEY("module"), a[k++] = dynamic(st.current_module);
-    a[k++] = KEY("definition"), a[k++] = place;
-    a[k++] = KEY("location"), a[k++] = error_location();
-    a[k++] = KEY("message"), a[k++] = message_record(msg);
-    a[k++] = KEY("message-arguments"), a[k++] = arguments;
-    for (long i = 0; i < n && k < LL_MAX_SPREAD_ARGS; i++) a[k++] = initargs[i];
-    return call(SYM("signal"), call_array(SYM("make-instance"), k, a));
+    Word a[LL_MAX_SPREAD_ARGS] = {klass,
+                                  KEY("module"), dynamic(st.current_module),
+                                  KEY("definition"), place,
+                                  KEY("location"), error_location(),
+                                  KEY("message"), message_record(msg),
+                                  KEY("message-arguments"), arguments};
+    return signal_instance(a, 11, n, initargs);
 }
 
 VLK_DEFUN(walk_signal, "walk.signal", Word klass, Word msg, Word arguments, Rest initargs)
@@ -186,14 +192,9 @@ VLK_DEFUN(walk_ssignal, "walk.ssignal", Word klass, Word msg, Rest arguments)
 // For the error classes outside the walker's family, which carry a caller.
 VLK_DEFUN(walk_error, "walk.error", Word klass, Word caller, Word msg, Word arguments, Rest initargs)
 {
-    Word a[LL_MAX_SPREAD_ARGS];
-    long k = 0;
-    a[k++] = condition_class(klass);
-    a[k++] = KEY("caller"), a[k++] = caller;
-    a[k++] = KEY("message"), a[k++] = message_record(msg);
-    a[k++] = KEY("message-arguments"), a[k++] = arguments;
-    for (long i = 0; i < initargs.n && k < LL_MAX_SPREAD_ARGS; i++) a[k++] = initargs[i];
-    return call(SYM("signal"), call_array(SYM("make-instance"), k, a));
+    Word a[LL_MAX_SPREAD_ARGS] = {klass, KEY("caller"), caller, KEY("message"), message_record(msg),
+                                  KEY("message-arguments"), arguments};
+    return signal_instance(a, 7, initargs.n, initargs.v);
 }
 
 VLK_DEFUN(pulse, "walk.pulse") { return call(SYM("signal"), st.pulse); }
