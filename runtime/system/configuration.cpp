@@ -1,8 +1,9 @@
 // Module vlkconfige: the process's configuration seen from Velk: the flags of
 // the command line, the environment, the addresses of C globals, the version
 // line and the names of the port and of the operating-system family; debug
-// mode switched on at elaboration by the flag "debug"; and the module's three
-// messages.
+// mode switched on at elaboration by the flag "debug"; initialize-velk, the
+// standard initialisation a program runs once its libraries are elaborated or
+// restored; and the module's three messages.
 //
 // The product registry, formatted output and the home directory belong to
 // later modules: until they are elaborated, version and herald answer from
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "system/keyword_args.h"
 #include "vlk/module_kit.h"
+#include "vlk/signals.h"
 
 namespace {
 using namespace vlk::kit;
@@ -30,22 +33,31 @@ VLK_LITERALS(
     sym("korvel-velk"), str("PORTNAME"), str("HOME"), str(";;; Korvel Velk version %s [%s]\n"), str("%.1f"),
     // The system's own product values, until the product registry holds them.
     flt(3.32), str("3.32"),
+    // initialize-velk: its keywords, the functions and variables it reaches.
+    sym("initialize-velk"), sym("getenv"), kw("silentp"), kw("no-init-file-p"), kw("init-file"), kw("form-input-mode-p"),
+    kw("welcome-message"), kw("handle-signals-p"), str("Welcome to Korvel Velk"), sym("herald"),
+    sym("internal.initialize-std-streams"), sym("internal.path-set"), sym("internal.languages-set"),
+    sym("find-message"), sym("internal.emacs-init"), sym("internal.workspaces-init"), sym("load-file"),
+    sym("make-filename"), sym("merge-filenames"), sym("home"), sym("access"), sym("R_OK"),
+    sym("internal.trap-error-handler"), sym("internal.*trap-error-tag*"), str("languages"), str("image-date"),
+    str(";;; %s%s\n"), str(";;; %s\n"), str("VLK_DIR"), str("${VLK_DIR}/velk/src/velkrc"), str(".velkrc"),
+    sym("internal.image-saved-on"), sym("internal.missing-environment-var"),
     // Elaboration only: the static variables, the debug flag and the messages.
-    elab(sym("internal.line-mode-p")), elab(sym("internal.system-symbol")),
+    elab(sym("internal.line-mode-p")), elab(sym("internal.*current-handlers*")), elab(sym("internal.system-symbol")),
     elab(sym("internal.operating-system-family-symbol")), elab(str("debug")), elab(sym("debug")),
     elab(sym("internal.add-message")), elab(sym("internal.incorrect-flag-value")),
     elab(str("configuration flag %A has incorrect value: %A")),
     elab(str("valeur incorrecte pour le paramètre de configuration %A: %A")),
-    elab(sym("internal.image-saved-on")), elab(str("Image saved on ")), elab(str("Image sauvée le ")),
-    elab(sym("internal.missing-environment-var")), elab(str("the environment variable %s must be defined")),
+    elab(str("Image saved on ")), elab(str("Image sauvée le ")),
+    elab(str("the environment variable %s must be defined")),
     elab(str("la variable d'environnement %s doit être définie")))
 
 // The module's state, from a registered root: the port name (the kernel's
-// system name, taken once at elaboration and kept with the heap image) and
-// the cells of the two static variables that hold the port and family
-// symbols.
+// system name, taken once at elaboration and kept with the heap image), the
+// cells of the two static variables that hold the port and family symbols,
+// and those of the variables initialize-velk sets and binds.
 struct State {
-    Word port_name, system_symbol_cell, family_symbol_cell;
+    Word port_name, system_symbol_cell, family_symbol_cell, line_mode_cell, handlers_cell;
 } st;
 
 bool is_string(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
@@ -198,11 +210,99 @@ VLK_DEFUN(operating_system_family, "internal.operating-system-family")
     return static_value(st.family_symbol_cell);
 }
 
-// ---- elaboration
-
 // A symbol without package: the name may hold periods, which are no package
 // separators here.
 Word plain_symbol(Word name) { return vlk_symbol(0, name); }
+
+// ---- initialize-velk
+
+// Loads a file under the trap of errors: an error inside it is reported and
+// abandons that file only.
+void load_trapped(Word file)
+{
+    catch_throw(SYM("internal.*trap-error-tag*"), [file] {
+        Word cell = ll_make_cons(ll_symbol_function(SYM("internal.trap-error-handler")), static_value(st.handlers_cell));
+        ll_push_dynamic_binding(st.handlers_cell, cell);
+        call(SYM("load-file"), file);
+        ll_pop_dynamic_binding();
+        ll_free_row(cell);
+        return Word(0);
+    });
+}
+
+// Loads the file when it can be read; any other file is skipped silently.
+void load_if_readable(Word file)
+{
+    if (call(SYM("access"), file, SYM("R_OK"))) load_trapped(file);
+}
+
+// The system's init file (under VLK_DIR, which must be set), then the user's.
+void load_standard_init_files()
+{
+    if (!call(SYM("getenv"), STR("VLK_DIR")))
+        raise(SYM("initialize-velk"), SYM("internal.missing-environment-var"), STR("VLK_DIR"));
+    load_if_readable(call(SYM("make-filename"), STR("${VLK_DIR}/velk/src/velkrc")));
+    load_if_readable(call(SYM("merge-filenames"), call(SYM("home")), call(SYM("make-filename"), STR(".velkrc"))));
+}
+
+// The languages named by the flag "languages", first preferred first. Given
+// without a value (t), the flag leaves the preference as it is.
+void prefer_flagged_languages()
+{
+    Word names = ll_get_flag(STR("languages"));
+    if (!names || names == ll_t()) return;
+    if (is_string(names)) names = ll_make_cons(names, 0);
+    Word symbols = 0, last = 0;
+    for (Word l = names; ll_consp(l); l = ll_cdr(l)) {
+        Word cell = ll_make_cons(plain_symbol(ll_car(l)), 0);
+        if (last) ll_rplacd(last, cell);
+        else symbols = cell;
+        last = cell;
+    }
+    call(SYM("internal.languages-set"), symbols);
+}
+
+void call_if_bound(Word name)
+{
+    if (fbound(name)) call(name);
+}
+
+enum InitKey { SILENTP, NO_INIT_FILE_P, INIT_FILE, FORM_INPUT_MODE_P, WELCOME_MESSAGE, HANDLE_SIGNALS_P, KEYS };
+
+VLK_DEFUN(initialize_velk, "initialize-velk", Rest keywords)
+{
+    const Word known[KEYS] = {KEY("silentp"),           KEY("no-init-file-p"),  KEY("init-file"),
+                              KEY("form-input-mode-p"), KEY("welcome-message"), KEY("handle-signals-p")};
+    Word v[KEYS], report;
+    bool given[KEYS];
+    if (!vlk::keywords::parse(SELF, keywords, 0, known, KEYS, v, given, &report)) return report;
+    Word welcome = given[WELCOME_MESSAGE] ? v[WELCOME_MESSAGE] : STR("Welcome to Korvel Velk");
+    call(SYM("internal.initialize-std-streams"));
+    if (v[HANDLE_SIGNALS_P]) {
+        ll_init_signal();
+        ll_inton();
+    }
+    call(SYM("internal.path-set"), Word(0));
+    set_static_value(st.line_mode_cell, v[FORM_INPUT_MODE_P] ? Word(0) : ll_t());
+    prefer_flagged_languages();
+    if (!v[SILENTP]) {
+        call(SYM("herald"));
+        if (Word date = ll_get_flag(STR("image-date")))
+            call(SYM("printf"), STR(";;; %s%s\n"), call(SYM("find-message"), SYM("internal.image-saved-on")), date);
+    }
+    call_if_bound(SYM("internal.emacs-init"));
+    call_if_bound(SYM("internal.workspaces-init"));
+    if (fbound(SYM("load-file"))) {
+        if (!v[NO_INIT_FILE_P]) load_standard_init_files();
+        Word files = v[INIT_FILE];
+        for (Word l = ll_consp(files) || !files ? files : ll_make_cons(files, 0); ll_consp(l); l = ll_cdr(l))
+            load_if_readable(call(SYM("make-filename"), ll_car(l)));
+    }
+    if (v[SILENTP] || !welcome) return 0;
+    return call(SYM("printf"), STR(";;; %s\n"), welcome);
+}
+
+// ---- elaboration
 
 // Messages are registered once the message modules are elaborated.
 void add_message(Word name, Word english, Word french)
@@ -214,7 +314,9 @@ void top_level()
 {
     ll_check_in_roots(&st.port_name, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     // Set by initialize-velk; () until then.
-    set_static_value(ll_static_addr(SYM("internal.line-mode-p")), 0);
+    st.line_mode_cell = ll_static_addr(SYM("internal.line-mode-p"));
+    set_static_value(st.line_mode_cell, 0);
+    st.handlers_cell = ll_static_addr(SYM("internal.*current-handlers*"));
     // Debug mode belongs to the error module, which may be absent.
     if (ll_get_flag(STR("debug")) && fbound(SYM("debug"))) call(SYM("debug"), ll_t());
     st.port_name = ll_make_string_copying_c(ll_system_name());

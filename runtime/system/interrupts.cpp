@@ -123,12 +123,16 @@ VLK_DEFUN(gopanic, "system.gopanic")
 // ---- Broken pipes ----
 
 // The first is reported; a second one, or one while an interrupt is
-// pending, ends the process, as does a report that returns.
+// pending, ends the process, as does a report that returns. Ending flushes
+// the standard streams, one of which may be the broken pipe: further broken
+// pipes are ignored then, so that the flush fails instead of calling this
+// function again.
 VLK_DEFUN(ll_sigpipe, "system.ll_sigpipe", Word signal)
 {
     set_count(st.itcount, count(st.itcount) + 1);
     ll_inton();
     if (count(st.itcount) <= 1) raise(SYM("system.sigpipe"), SYM("internal.errsigpipe"), signal_text(signal));
+    ::signal(SIGPIPE, SIG_IGN);
     ll_out(1);
 }
 

@@ -5,12 +5,16 @@
 # compared: they move whenever anything allocated before them changes. With
 # ADDRESS_SPACE_KB, the runner's address space is limited to that many
 # kilobytes and its standard input is /dev/null; with STDERR, its error
-# output without the white space around it must be that text.
+# output without the white space around it must be that text. With INPUT,
+# its standard input is the file INPUT of DIR.
 string(REPLACE "|" ";" flags "${FLAGS}")
 if(ADDRESS_SPACE_KB)
   execute_process(COMMAND /bin/sh -c "ulimit -v ${ADDRESS_SPACE_KB} && exec \"$@\"" sh
                           ${RUNNER} ${DIR}/${NAME}.vt ${flags}
                   INPUT_FILE /dev/null OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+elseif(INPUT)
+  execute_process(COMMAND ${RUNNER} ${DIR}/${NAME}.vt ${flags} INPUT_FILE ${DIR}/${INPUT}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 else()
   execute_process(COMMAND ${RUNNER} ${DIR}/${NAME}.vt ${flags}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
