@@ -15,7 +15,7 @@ VLK_LITERALS(sym("htref"), sym("internal.htref-set"), sym("walk.keyword-node-cla
              sym("telos.walk._setf_for_definition-class-prototype"), sym("make-instance"), sym("subclassp"),
              sym("class-direct-superclasses"), sym("find-class"), sym("walk.<definition-class>"), sym("memq"),
              sym("walk.add-definition-class"), sym("class-of"), sym("walk.node"), sym("walk.keyword-table"),
-             elab(sym("make-hash-table")), elab(sym("walk.add-syntax")), elab(sym("define")),
+             elab(sym("make-hash-table")), elab(sym("walk.add-syntax")), sym("define"),
              elab(sym("walk.<object-definition>")), elab(sym("object")), elab(kw("definition-class-subtypes")),
              elab(kw("definition-class-definition-type")), sym("defmacro"), sym("mcons"), sym("quote"), sym("cons"),
              sym("progn"), elab(sym("make-constructor")), elab(sym("%make-object-definition")), elab(kw("context")),

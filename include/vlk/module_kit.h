@@ -112,12 +112,13 @@ struct ModuleState {
     bool elaborating;
 };
 
-// Literal i of a module. Debug builds check it against the vector and against
-// the literals dropped when the elaboration ended.
+// Literal i of a module. A literal dropped when the elaboration ended is
+// refused in every build (the test costs nothing for kept literals); debug
+// builds also check the index against the vector.
 template <long I, long Kept> inline LL_object literal(const ModuleState &m)
 {
-#ifndef NDEBUG
     if (I >= Kept && !m.elaborating) vlk_fatal("literal used after elaboration");
+#ifndef NDEBUG
     if (size_t(I) >= ll_vector_length(m.vector)) vlk_fatal("literal index beyond the literal vector");
 #endif
     return ll_row_ref(m.vector, size_t(I));

@@ -27,7 +27,7 @@ VLK_LITERALS(sym("conditionp"), sym("warn"), sym("efprintf"), sym("stderr"), sym
              sym("internal.keyword-not-symbol"), sym("internal.unknown-keyword"),
              elab(sym("internal.*current-handlers*")), elab(sym("internal.*next-handlers*")),
              elab(sym("internal.*trap-error-p*")), elab(sym("default-handler")),
-             elab(sym("internal.trap-error-handler")), elab(sym("no-applicable-method")),
+             sym("internal.trap-error-handler"), elab(sym("no-applicable-method")),
              elab(sym("telos.find-class")), elab(sym("telos.make-generic-function")),
              elab(sym("telos.make-defined-method")), elab(sym("<method>")),
              elab(sym("<generic-function>")), elab(sym("<handler-function>")), elab(sym("<object>")),
