@@ -1,7 +1,8 @@
 // The printer against a plain C++ serializer of the same 10 MB of mixed
 // forms (lists of integers, symbols and strings with escapes), in one run;
-// and reading the text back with the kernel reader through a string stream
-// against a plain C++ parser of the same text.
+// and reading the text back with read through a string stream against a
+// plain C++ parser of the same text. Each runs for a few seconds, so that the
+// collections of the steady state are counted, not the first heap growth.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "bench_kernel.h"
-#include "vlk/reader.h"
 #include "vlk/runtime.h"
 
 namespace {
@@ -126,11 +126,17 @@ Node parse(const char *&p)
 
 // ---- The benchmarks.
 
-// The 10 MB text printed by the printer, one form a line.
-LL_object print_text()
+// The 10 MB text printed by the printer, one form a line. A string stream
+// flushes its output in pieces of 200 characters unless its buffer is made
+// larger: each piece is a new string above the size classes.
+LL_object print_text(long piece = 0)
 {
     long form_length = long(ll_string_length(call("sprin", roots.form))) + 1;
     LL_object s = plain_string_stream(0);
+    if (piece) {
+        LL_SFUNCALL(sym("internal.stream-output-buffer-set"), 2, s, lli_make_string(piece, ' '));
+        LL_SFUNCALL(sym("internal.stream-output-buffer-size-set"), 2, s, ll_int2obj(piece));
+    }
     for (long n = 0; n < kTextBytes; n += form_length) {
         LL_SFUNCALL(sym("prin"), 2, roots.form, s);
         LL_SFUNCALL(sym("newline"), 1, s);
@@ -143,6 +149,16 @@ void BM_VelkPrint(benchmark::State &state)
     start();
     for (auto _ : state) {
         roots.text = print_text();
+        benchmark::DoNotOptimize(roots.text);
+    }
+    state.SetBytesProcessed(state.iterations() * long(ll_string_length(roots.text)));
+}
+
+void BM_VelkPrintLargePieces(benchmark::State &state)
+{
+    start();
+    for (auto _ : state) {
+        roots.text = print_text(8192);
         benchmark::DoNotOptimize(roots.text);
     }
     state.SetBytesProcessed(state.iterations() * long(ll_string_length(roots.text)));
@@ -171,7 +187,7 @@ void BM_VelkRead(benchmark::State &state)
     for (auto _ : state) {
         LL_object s = plain_string_stream(roots.text);
         forms = 0;
-        while (vlk_read(s, s, 0, 0) != s) forms++;
+        while (LL_SFUNCALL(sym("read"), 3, s, LL_object(0), s) != s) forms++;
     }
     state.counters["forms"] = double(forms);
     state.SetBytesProcessed(state.iterations() * long(ll_string_length(roots.text)));
@@ -202,9 +218,10 @@ void BM_CppParse(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_VelkPrint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CppPrint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VelkRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CppParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VelkPrint)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_VelkPrintLargePieces)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CppPrint)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_VelkRead)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CppParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 BENCHMARK_MAIN();

@@ -141,10 +141,15 @@ long line_end(const char *buffer, long pos, long count)
     return cr ? static_cast<const char *>(cr) - buffer : limit;
 }
 
-// Refills the stream's buffer; true at the end of the stream.
+// Refills the stream's buffer; true at the end of the stream. A refill that
+// reports no end must have added characters: one that added none (a handler
+// took the <fill-buffer> condition and gave nothing) is the end too, or the
+// reader would ask again forever.
 bool refill(Ctx &c)
 {
     LL_object end = call_named(&roots.fill_buffer, "internal.fill-buffer", c.stream, ll_int2obj(c.in_read));
+    LL_object *st = W(c.stream);
+    if (fix(st[VLK_STREAM_POSITION]) >= fix(st[VLK_STREAM_COUNT])) end = ll_t();
     W(c.state)[VLK_RS_EOF] = end ? ll_t() : 0;
     return end != 0;
 }
@@ -413,12 +418,13 @@ bool read_structure(Ctx &c, LL_object *out)
 {
     LL_object x;
     if (!read_next(c, &x)) return false;
-    if (!x) {
+    LL_object maker = vlk_symbol_by_name(&roots.safe_make_instance, "internal.safe-make-instance");
+    // () is the instance that could not be made.
+    if (x) *out = call_out(c, [&] { return call_named(&roots.apply, "apply", ll_symbol_function(maker), x); });
+    if (!x || !*out) {
         read_error(c, VLK_RERR_MAK_INST);
         return false;
     }
-    LL_object maker = vlk_symbol_by_name(&roots.safe_make_instance, "internal.safe-make-instance");
-    *out = call_out(c, [&] { return call_named(&roots.apply, "apply", ll_symbol_function(maker), x); });
     return true;
 }
 

@@ -61,23 +61,23 @@ Word compare2(Word caller, Word a, Word b, Relation r)
 
 // The n-ary comparisons take at least two arguments; they hold when r holds
 // between every two neighbours, and answer the first argument.
-Word chain(const char *name, Rest args, bool (*test)(Word), Word type, int64_t (*of)(Word), Relation r)
+Word chain(Word caller, const char *name, Rest args, bool (*test)(Word), Word type, int64_t (*of)(Word), Relation r)
 {
     if (args.n < 2) return arity_fault(name, 2, -1, args.n);
     Word report;
-    if (!all_of(vlk_string2symbol(name), args, test, type, &report)) return report;
+    if (!all_of(caller, args, test, type, &report)) return report;
     for (long i = 1; i < args.n; i++)
         if (!r(of(args[i - 1]), of(args[i]))) return 0;
     return args[0];
 }
 
-Word int_chain(const char *name, Rest args, Relation r)
+Word int_chain(Word caller, const char *name, Rest args, Relation r)
 {
-    return chain(name, args, is_int, SYM("<int>"), value, r);
+    return chain(caller, name, args, is_int, SYM("<int>"), value, r);
 }
-Word char_chain(const char *name, Rest args, Relation r)
+Word char_chain(Word caller, const char *name, Rest args, Relation r)
 {
-    return chain(name, args, is_char, SYM("<char>"), code, r);
+    return chain(caller, name, args, is_char, SYM("<char>"), code, r);
 }
 
 // ---- folds
@@ -160,22 +160,22 @@ VLK_DEFUN(i_lt2, "internal.i<", Word a, Word b) { return compare2(SELF, a, b, lt
 VLK_DEFUN(i_ge2, "internal.i>=", Word a, Word b) { return compare2(SELF, a, b, ge); }
 VLK_DEFUN(i_gt2, "internal.i>", Word a, Word b) { return compare2(SELF, a, b, gt); }
 
-VLK_DEFUN(i_eq, "i=", Rest args) { return int_chain(name, args, eq); }
-VLK_DEFUN(i_ne, "i<>", Rest args) { return int_chain(name, args, ne); }
-VLK_DEFUN(i_le, "i<=", Rest args) { return int_chain(name, args, le); }
-VLK_DEFUN(i_lt, "i<", Rest args) { return int_chain(name, args, lt); }
-VLK_DEFUN(i_ge, "i>=", Rest args) { return int_chain(name, args, ge); }
-VLK_DEFUN(i_gt, "i>", Rest args) { return int_chain(name, args, gt); }
+VLK_DEFUN(i_eq, "i=", Rest args) { return int_chain(SELF, name, args, eq); }
+VLK_DEFUN(i_ne, "i<>", Rest args) { return int_chain(SELF, name, args, ne); }
+VLK_DEFUN(i_le, "i<=", Rest args) { return int_chain(SELF, name, args, le); }
+VLK_DEFUN(i_lt, "i<", Rest args) { return int_chain(SELF, name, args, lt); }
+VLK_DEFUN(i_ge, "i>=", Rest args) { return int_chain(SELF, name, args, ge); }
+VLK_DEFUN(i_gt, "i>", Rest args) { return int_chain(SELF, name, args, gt); }
 
 // The extreme of at least one argument.
-Word extreme(const char *name, Rest args, Operation pick)
+Word extreme(Word caller, const char *name, Rest args, Operation pick)
 {
     if (args.n < 1) return arity_fault(name, 1, -1, args.n);
-    return fold(vlk_string2symbol(name), args, 0, pick);
+    return fold(caller, args, 0, pick);
 }
 
-VLK_DEFUN(imin, "imin", Rest args) { return extreme(name, args, smaller); }
-VLK_DEFUN(imax, "imax", Rest args) { return extreme(name, args, larger); }
+VLK_DEFUN(imin, "imin", Rest args) { return extreme(SELF, name, args, smaller); }
+VLK_DEFUN(imax, "imax", Rest args) { return extreme(SELF, name, args, larger); }
 
 // ---- arithmetic
 
@@ -271,12 +271,12 @@ VLK_DEFUN(char_int, "internal.char-int", Word c)
     return ll_int2obj(code(c));
 }
 
-VLK_DEFUN(char_eq, "char=", Rest args) { return char_chain(name, args, eq); }
-VLK_DEFUN(char_ne, "char<>", Rest args) { return char_chain(name, args, ne); }
-VLK_DEFUN(char_le, "char<=", Rest args) { return char_chain(name, args, le); }
-VLK_DEFUN(char_lt, "char<", Rest args) { return char_chain(name, args, lt); }
-VLK_DEFUN(char_ge, "char>=", Rest args) { return char_chain(name, args, ge); }
-VLK_DEFUN(char_gt, "char>", Rest args) { return char_chain(name, args, gt); }
+VLK_DEFUN(char_eq, "char=", Rest args) { return char_chain(SELF, name, args, eq); }
+VLK_DEFUN(char_ne, "char<>", Rest args) { return char_chain(SELF, name, args, ne); }
+VLK_DEFUN(char_le, "char<=", Rest args) { return char_chain(SELF, name, args, le); }
+VLK_DEFUN(char_lt, "char<", Rest args) { return char_chain(SELF, name, args, lt); }
+VLK_DEFUN(char_ge, "char>=", Rest args) { return char_chain(SELF, name, args, ge); }
+VLK_DEFUN(char_gt, "char>", Rest args) { return char_chain(SELF, name, args, gt); }
 
 [[maybe_unused]] void top_level() {}
 

@@ -6,6 +6,7 @@
 // reporting an error never fails.
 #include <cstring>
 
+#include "class_specs.h"
 #include "io_kit.h"
 #include "printer_output.h"
 #include "stream_layout.h"
@@ -337,8 +338,32 @@ VLK_DEFUN(directive_count, "internal.printf-directive-count", Word string)
     return fix(count);
 }
 
+// The record of one call's state and its accessors. The engine keeps the
+// same state in its C++ frame (Call), where no Velk code reaches it, so a
+// call makes no record.
+constexpr SlotSpec kPrintfStateSlots[] = {
+    {"internal.args", "args", NO_DEFAULT, 0},     {"internal.fstring", "fstring", NO_DEFAULT, 0},
+    {"internal.pos", "", FIXNUM, 0},             {"internal.errorp", "errorp", NO_DEFAULT, 0},
+    {"internal.stream", "stream", NO_DEFAULT, 0}, {"internal.caller", "caller", NO_DEFAULT, 0},
+    {"internal.chars", "", FIXNUM, 0},
+};
+constexpr const char *kPrintfStateArgs[] = {"args", "fstring", "errorp", "stream", "caller"};
+const ClassSpec kPrintfState = {"internal.<printf-state>", "<object>", kPrintfStateSlots, 7, "",
+                                "internal.make-printf-state", kPrintfStateArgs, 5};
+const Accessor kPrintfStateAccessors[] = {
+    {"internal.printf-state-args", "internal.<printf-state>", "internal.args"},
+    {"internal.printf-state-fstring", "internal.<printf-state>", "internal.fstring"},
+    {"internal.printf-state-pos", "internal.<printf-state>", "internal.pos"},
+    {"internal.printf-state-errorp", "internal.<printf-state>", "internal.errorp"},
+    {"internal.printf-state-stream", "internal.<printf-state>", "internal.stream"},
+    {"internal.printf-state-caller", "internal.<printf-state>", "internal.caller"},
+    {"internal.printf-state-chars", "internal.<printf-state>", "internal.chars"},
+};
+
 void top_level()
 {
+    make_spec_class(kPrintfState);
+    define_accessor_macros(kPrintfStateAccessors, long(sizeof kPrintfStateAccessors / sizeof *kPrintfStateAccessors));
     ll_check_in_roots(&st.printf_error_p, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     st.printf_error_p = ll_static_addr(SYM("internal.*printf-error-p*"));
     set_static_value(st.printf_error_p, ll_t());

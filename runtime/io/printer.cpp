@@ -92,21 +92,24 @@ void store(Word stream, Word pc, const char *p, long n)
 
 Word line_end(Word stream, Word ignore_lmargin_p);
 
-// The room check before n characters at p: a margin break when the piece
-// does not fit on the line but fits on a fresh one; at the character limit
-// what fits is stored, then "...", and the operation ends. A single
-// character is stored whole. Answers whether a break was made.
+// The margin half of the room check before n characters: a line end when
+// the piece does not fit on the line but fits on a fresh one. Answers
+// whether a break was made.
+bool margin_break(Word stream, Word pc, long n, bool no_margin)
+{
+    Word right = slot(stream, S_RIGHT_MARGIN);
+    if (no_margin || !ll_fixnump(right)) return false;
+    long r = num(right), column = num(slot(pc, PC_COLUMN)), left = num(slot(stream, S_LEFT_MARGIN));
+    if (n <= r - column || n > r - left) return false;
+    line_end(stream, 0);
+    return true;
+}
+// The room check before n characters at p: the margin break, then at the
+// character limit what fits is stored, then "...", and the operation ends.
+// A single character is stored whole. Answers whether a break was made.
 bool room(Word stream, Word pc, const char *p, long n, bool no_margin, bool single)
 {
-    bool broke = false;
-    Word right = slot(stream, S_RIGHT_MARGIN);
-    if (!no_margin && ll_fixnump(right)) {
-        long r = num(right), column = num(slot(pc, PC_COLUMN)), left = num(slot(stream, S_LEFT_MARGIN));
-        if (n > r - column && n <= r - left) {
-            line_end(stream, 0);
-            broke = true;
-        }
-    }
+    bool broke = margin_break(stream, pc, n, no_margin);
     Word max = slot(pc, PC_MAX_CHARS);
     if (ll_fixnump(max) && num(max) > 0) {
         long left = num(max) - num(slot(pc, PC_CHARS));
@@ -202,12 +205,18 @@ void print_level(Word stream, Word x)
 // ---------------------------------------------------------------------------
 // Escapes.
 
-// Codes 0 to 126 that force bars around a name.
-bool needs_bars_char(unsigned c)
-{
-    if (c <= 32 || c == 126) return true;
-    return strchr("\"#\\'(),;`|.", int(c)) != nullptr;
-}
+// Codes 0 to 126 that force bars around a name: controls, the space, the
+// reader's delimiters and the tilde.
+struct BarsTable {
+    bool marked[127];
+    constexpr BarsTable() : marked()
+    {
+        for (int c = 0; c <= 32; c++) marked[c] = true;
+        for (const char *p = "\"#\\'(),;`|.~"; *p; p++) marked[int(*p)] = true;
+    }
+};
+constexpr BarsTable kBars;
+bool needs_bars_char(unsigned c) { return kBars.marked[c]; }
 char escape_letter(unsigned c)
 {
     switch (c) {
@@ -248,15 +257,42 @@ char *escape_into(char *to, const unsigned char *p, long n, char delimiter)
     }
     return to;
 }
+// Whether the character limit would cut a piece of n characters.
+bool limit_cuts(Word pc, long n)
+{
+    Word max = slot(pc, PC_MAX_CHARS);
+    return ll_fixnump(max) && num(max) > 0 && num(max) - num(slot(pc, PC_CHARS)) < n;
+}
+
 // Writes the text escaped, between delimiters when asked, as one piece: the
-// text itself when nothing needs escaping, else a temporary string freed at
-// once.
+// text itself when nothing needs escaping; else escaped straight into the
+// buffer, through a temporary string only when the limit cuts the piece.
 void out_escaped(Word stream, const char *text, long n, char delimiter, bool delimited)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     long length = escaped_length(p, n, delimiter);
     if (length == n && !delimited) return out_text(stream, text, n);
-    Word s = lli_make_string(length + (delimited ? 2 : 0), ' ');
+    Word pc = context_of(stream);
+    long total = length + (delimited ? 2 : 0);
+    margin_break(stream, pc, total, false);
+    if (!limit_cuts(pc, total)) {
+        // Blocks of 64 characters escape to at most 256 (the collector
+        // never moves the text while the flushes of store run).
+        char piece[4 * 64 + 2];
+        char *to = piece;
+        if (delimited) *to++ = delimiter;
+        long i = 0;
+        do {
+            long k = n - i < 64 ? n - i : 64;
+            to = escape_into(to, p + i, k, delimiter);
+            i += k;
+            if (i >= n && delimited) *to++ = delimiter;
+            store(stream, pc, piece, long(to - piece));
+            to = piece;
+        } while (i < n);
+        return;
+    }
+    Word s = lli_make_string(total, ' ');
     char *to = ll_string_chars(s);
     if (delimited) *to++ = delimiter;
     to = escape_into(to, p, n, delimiter);
@@ -320,9 +356,13 @@ VLK_ENTRY(prin_null, "prin-object", Word next, Word zero, Word x, Word stream)
 
 VLK_ENTRY(prin_int, "prin-object", Word next, Word zero, Word x, Word stream)
 {
-    char text[32];
-    int n = snprintf(text, sizeof text, "%ld", num(x));
-    out_text(stream, text, n);
+    char text[24], *end = text + sizeof text, *p = end;
+    long v = num(x);
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do *--p = char('0' + u % 10);
+    while (u /= 10);
+    if (v < 0) *--p = '-';
+    out_text(stream, p, long(end - p));
     return 0;
 }
 
