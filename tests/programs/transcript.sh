@@ -3,7 +3,8 @@
 # of the executable in a temporary directory, standard input from
 # transcripts/CASE.in (absent: empty), its standard output and error compared
 # with transcripts/CASE.out and CASE.err (absent: nothing), its exit status
-# with CASE.status (absent: 0), and its flags from CASE.flags. Dates of the
+# with CASE.status (absent: 0), and its flags from CASE.flags. The copy runs
+# in its directory, beside a copy of CASE.vlk when there is one. Dates of the
 # image lines, the figures of the elaboration trace and heap addresses are
 # not compared. The mode says how the copy is started:
 #   first        the copy's first start, which builds and saves the image
@@ -18,10 +19,12 @@
 # Usage: transcript.sh EXECUTABLE MODE CASE
 set -u
 exe=$1 mode=$2 case=$3
-dir=$(dirname "$0")/transcripts
+dir=$(cd "$(dirname "$0")/transcripts" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/program"
+[ -f "$dir/$case.vlk" ] && cp "$dir/$case.vlk" "$work/"
+cd "$work"
 input=$dir/$case.in
 [ -f "$input" ] || input=/dev/null
 flags=()
