@@ -21,6 +21,12 @@ VLK_MODULE_DECLARE(vlkbasicdfe)
 VLK_MODULE_DECLARE(vlkwlke)
 VLK_MODULE_DECLARE(vlkwlkmape)
 VLK_MODULE_DECLARE(vlkinterpe)
+VLK_MODULE_DECLARE(vlkbsmcond)
+VLK_MODULE_DECLARE(vlkbsmerr)
+VLK_MODULE_DECLARE(vlkbsmmod)
+VLK_MODULE_DECLARE(vlkbsmqq)
+VLK_MODULE_DECLARE(vlkbsmwith)
+VLK_MODULE_DECLARE(vlkbsvar)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -44,6 +50,12 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkwlke, 0),
     VLK_UNIT(vlkwlkmape, 0),
     VLK_UNIT(vlkinterpe, 0),
+    VLK_UNIT(vlkbsmcond, 0),
+    VLK_UNIT(vlkbsmerr, 0),
+    VLK_UNIT(vlkbsmmod, 0),
+    VLK_UNIT(vlkbsmqq, 0),
+    VLK_UNIT(vlkbsmwith, 0),
+    VLK_UNIT(vlkbsvar, 0),
 };
 }  // namespace
 
