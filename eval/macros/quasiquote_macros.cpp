@@ -2,6 +2,7 @@
 // builds it, folding its constant parts into quoted lists, and unquote and
 // unquote-splicing, which are errors outside a template.
 #include "forms.h"
+#include "vlk/stack.h"
 
 namespace {
 using namespace vlk::kit;
@@ -52,9 +53,10 @@ Word element_construction(Word a, Word qd)
 }
 
 // The construction form of a template. A list is built from its last
-// element back, so that its length costs no native stack.
+// element back, so that its length costs no native stack; nesting recurses.
 Word construction(Word x)
 {
+    VLK_CHECK_NATIVE_STACK();
     if (!x) return 0;
     if (!ll_consp(x)) return quoted(x);
     if (is_form_of(x, SYM("quasiquote"))) return construction(construction(second(x)));
