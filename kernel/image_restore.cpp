@@ -247,6 +247,10 @@ void restore_image(int n, LL_library_locator *libraries)
     check_overlaps();
     restore_rootset(image.header->rootset, data_moved());
     if (code_moved()) relocate_code_pointers();
+    // The loner bytes counted so far were the building process's allocation;
+    // this process counts its own from here, so a start that allocates
+    // little does not begin with a collection of the whole restored heap.
+    mm.loner_bytes_since_gc = 0;
     read_gc_stress_setting();  // the process's own, not the image's
     vlk_library_elaboration_starting("executable");
 }
