@@ -1,7 +1,8 @@
 // Module vtstandins: least stand-ins for library functions that the modules
 // under test call through their symbols while the modules that define them are
 // not written yet: the hash tables and hash sets of one key that the setf
-// registry and the macro table are kept in. Each is installed only when no
+// registry and the macro table are kept in, and the walker's reports of its
+// conditions. Each is installed only when no
 // library defines its symbol, so the real definitions always win.
 #include "vt_support.h"
 
@@ -14,7 +15,10 @@ VLK_LITERALS(elab(sym("make-hash-table")), elab(sym("make-hash-set")), elab(sym(
              elab(sym("internal.htref-set")), elab(sym("htrem")), elab(sym("hsref")), elab(sym("hsset")),
              elab(sym("hsrem")), elab(sym("test.standin-ht-make")), elab(sym("test.standin-hs-make")),
              elab(sym("test.standin-ht-ref")), elab(sym("test.standin-ht-set")), elab(sym("test.standin-ht-rem")),
-             elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")),)
+             elab(sym("test.standin-hs-ref")), elab(sym("test.standin-hs-set")), elab(sym("test.standin-hs-rem")),
+             sym("make-instance"), sym("signal"), kw("message"), kw("message-arguments"), elab(sym("walk.ssignal")),
+             elab(sym("walk.signal")), elab(sym("test.standin-ssignal")), elab(sym("test.standin-signal")),
+             elab(sym("internal.literalp")), elab(sym("test.standin-literalp")))
 
 // One-key tables only; absent keys give ().
 VLK_DEFUN(ht_make, "test.standin-ht-make", Opt arity) { return vlk_make_row_hash(ll_int2obj(1), 0, 1, 33, 3); }
@@ -42,6 +46,34 @@ VLK_DEFUN(hs_set, "test.standin-hs-set", Word set, Word key)
 
 VLK_DEFUN(hs_rem, "test.standin-hs-rem", Word set, Word key) { return truth(vlk_rem_hash_table_eq(set, key)); }
 
+// A walker condition of the class with its message and arguments, signalled;
+// the initargs follow the message arguments.
+Word signal_walker_condition(Word klass, Word message, Word arguments, const Rest &initargs)
+{
+    Word a[LL_MAX_SPREAD_ARGS];
+    long n = 0;
+    a[n++] = klass;
+    a[n++] = KEY("message");
+    a[n++] = message;
+    a[n++] = KEY("message-arguments");
+    a[n++] = arguments;
+    for (long i = 0; i < initargs.n && n < LL_MAX_SPREAD_ARGS; i++) a[n++] = initargs[i];
+    return call(SYM("signal"), call_array(SYM("make-instance"), n, a));
+}
+
+VLK_DEFUN(ssignal, "test.standin-ssignal", Word klass, Word message, Rest arguments)
+{
+    return signal_walker_condition(klass, message, list_of(arguments), Rest{0, nullptr});
+}
+
+VLK_DEFUN(signal_condition, "test.standin-signal", Word klass, Word message, Word arguments, Rest initargs)
+{
+    return signal_walker_condition(klass, message, arguments, initargs);
+}
+
+// No constant is declared.
+VLK_DEFUN(literalp, "test.standin-literalp", Word name) { return 0; }
+
 void stand_in(Word symbol, Word standin)
 {
     if (ll_row_clan_word(ll_symbol_function(symbol)) == LL_CW_UNDEFINED_FUNCTION)
@@ -58,6 +90,9 @@ void top_level()
     stand_in(SYM("hsref"), SYM("test.standin-hs-ref"));
     stand_in(SYM("hsset"), SYM("test.standin-hs-set"));
     stand_in(SYM("hsrem"), SYM("test.standin-hs-rem"));
+    stand_in(SYM("walk.ssignal"), SYM("test.standin-ssignal"));
+    stand_in(SYM("walk.signal"), SYM("test.standin-signal"));
+    stand_in(SYM("internal.literalp"), SYM("test.standin-literalp"));
 }
 
 }  // namespace

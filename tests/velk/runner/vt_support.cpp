@@ -88,7 +88,9 @@ VLK_LITERALS(sym("eval"), sym("lambda"), sym("test.lambda"), sym("quote"), sym("
              elab(sym("test.streamp")), elab(sym("internal.fill-buffer")), elab(sym("test.fill-buffer")),
              sym("internal.*trap-error-tag*"), sym("internal.*current-handlers*"), sym("internal.trap-error-handler"),
              sym("test.trapped"), sym("internal.*trap-error-p*"), sym("condition-caller"), sym("condition-message"),
-             sym("condition-message-arguments"))
+             sym("condition-message-arguments"), sym("walk.conditionp"), sym("walk.condition-message"),
+             sym("walk.condition-message-arguments"), sym("walk.<error>"), sym("walk.result"), sym("class-name"),
+             sym("class-of"), sym("subclassp"), sym("find-class"), sym("internal.*next-handlers*"))
 
 // The last error call, kept from a root while it is thrown to the trap.
 Word last_error;
@@ -305,6 +307,50 @@ VLK_DEFUN(take_notes, "test.notes")
     return list;
 }
 
+// The conditions test.walk-reports recorded, the newest first, from a root.
+Word walk_reports;
+
+// Records a walker condition as (class-name message . arguments); after a
+// walker error it ends the walk as the walker's handler does, by a throw of
+// () to walk.result. Other conditions go on to the next handler.
+VLK_ENTRY(record_report, "test.report-recorder", Word condition)
+{
+    if (!call(SYM("walk.conditionp"), condition)) {
+        Word cell = ll_static_addr(SYM("internal.*next-handlers*"));
+        Word next = static_value(cell);
+        if (!ll_consp(next)) return 0;
+        ll_push_dynamic_binding(cell, ll_cdr(next));
+        Word value = funcall(ll_car(next), condition);
+        ll_pop_dynamic_binding();
+        return value;
+    }
+    Word message = call(SYM("walk.condition-message"), condition);
+    if (call(SYM("messagep"), message)) message = call(SYM("internal.message-name"), message);
+    Word arguments = call(SYM("walk.condition-message-arguments"), condition);
+    Word klass = call(SYM("class-of"), condition);
+    walk_reports = ll_make_cons(ll_make_cons(call(SYM("class-name"), klass), ll_make_cons(message, arguments)),
+                                walk_reports);
+    if (call(SYM("subclassp"), klass, call(SYM("find-class"), SYM("walk.<error>"))) &&
+        ll_lookup_catch_tag(SYM("walk.result")))
+        ll_throw(ll_lookup_catch_tag(SYM("walk.result")), 0);
+    return 0;
+}
+
+// (test.walk-reports form): form evaluated with the recorder first in the
+// handler chain; answers (value . reports), the reports in order.
+VLK_DEFUN(walk_reports_of, "test.walk-reports", Word form)
+{
+    Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+    walk_reports = 0;
+    ll_push_dynamic_binding(chain, ll_make_cons(lli_make_function(&entry<record_report>, 0, 0), static_value(chain)));
+    Word value = call(SYM("eval"), form);
+    ll_pop_dynamic_binding();
+    Word reports = 0;
+    for (Word l = walk_reports; l; l = ll_cdr(l)) reports = ll_make_cons(ll_car(l), reports);
+    walk_reports = 0;
+    return ll_make_cons(value, reports);
+}
+
 VLK_DEFUN(test_list, "test.list", Rest values) { return list_of(values.n, values.v); }
 
 VLK_DEFUN(less, "test.less", Word a, Word b)
@@ -457,6 +503,7 @@ void top_level()
     ll_check_in_roots(&module_pairs, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&last_error, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&notes, 1, VLK_SEG_PRIVATE_BSS);
+    ll_check_in_roots(&walk_reports, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&set_symbols, 1, VLK_SEG_PRIVATE_BSS);
     ll_check_in_roots(&library_fill_buffer, 1, VLK_SEG_PRIVATE_BSS);
     if (fbound(SYM("internal.fill-buffer"))) library_fill_buffer = ll_symbol_function(SYM("internal.fill-buffer"));
