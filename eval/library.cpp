@@ -21,6 +21,11 @@ VLK_MODULE_DECLARE(vlkbasicdfe)
 VLK_MODULE_DECLARE(vlkwlke)
 VLK_MODULE_DECLARE(vlkwlkmape)
 VLK_MODULE_DECLARE(vlkinterpe)
+VLK_MODULE_DECLARE(vlkbdmchk)
+VLK_MODULE_DECLARE(vlkbdmfun1)
+VLK_MODULE_DECLARE(vlkbdmfun2)
+VLK_MODULE_DECLARE(vlkbdmmac)
+VLK_MODULE_DECLARE(vlkbdmmacopen)
 VLK_MODULE_DECLARE(vlkbsmcond)
 VLK_MODULE_DECLARE(vlkbsmerr)
 VLK_MODULE_DECLARE(vlkbsmmod)
@@ -50,6 +55,11 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkwlke, 0),
     VLK_UNIT(vlkwlkmape, 0),
     VLK_UNIT(vlkinterpe, 0),
+    VLK_UNIT(vlkbdmchk, 0),
+    VLK_UNIT(vlkbdmfun1, 0),
+    VLK_UNIT(vlkbdmfun2, 0),
+    VLK_UNIT(vlkbdmmac, 0),
+    VLK_UNIT(vlkbdmmacopen, 0),
     VLK_UNIT(vlkbsmcond, 0),
     VLK_UNIT(vlkbsmerr, 0),
     VLK_UNIT(vlkbsmmod, 0),

@@ -5,6 +5,7 @@
 
 #include "gc.h"
 #include "heap.h"
+#include "stack.h"
 #include "vlk/calls.h"
 #include "vlk/kernel_io.h"
 #include "vlk/roots.h"
@@ -37,11 +38,12 @@ long double weighed_heap(long double bytes) { return bytes > kMinWeighedHeap ? b
 bool tracing() { return ll_get_current_debug() & VLK_TRACE_MM; }
 
 // Calls the function of the symbol gc, when it is defined, inside a call
-// frame of the dynamic stack.
+// frame of the dynamic stack. Before the stack is activated (a collection
+// while the start-up registers its roots) no Velk code runs.
 void call_gc_hook()
 {
     LL_object sym = vlkcrtbss[VLK_BSS_GC];
-    if (!sym) return;
+    if (!sym || !vlk::stack.end) return;
     LL_object fn = ll_row_ref(sym, 1);
     if (ll_object_clan(fn) == LL_CW_UNDEFINED_FUNCTION) return;
     ll_debug_push_frame(fn, 0);

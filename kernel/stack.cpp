@@ -459,6 +459,7 @@ void ll_activate_stack(void)
 void ll_deactivate_stack(void)
 {
     for (long t : tickets) ll_check_out_roots(t);
+    stack.end = 0;  // inactive until the next activation
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "gc.h"
 #include "gc_stack.h"
 #include "heap.h"
+#include "stack.h"
 #include "test_support.h"
 #include "velk_functions.h"
 #include "vlkcrt.h"
@@ -258,6 +259,20 @@ TEST_F(GcHook, CalledOncePerCollectionWhichRunsOnce)
         EXPECT_EQ(hook_calls - calls, 1) << collects;
         EXPECT_EQ(vlk::full_collections - runs, 1) << collects;
     }
+}
+
+// A collection before the dynamic stack is activated runs without the hook,
+// which would need a call frame.
+TEST_F(GcHook, NotCalledBeforeTheStackIsActivated)
+{
+    hook_collects = false;
+    LL_object end = vlk::stack.end;
+    vlk::stack.end = 0;
+    long calls = hook_calls, runs = vlk::full_collections;
+    ll_gc();
+    vlk::stack.end = end;
+    EXPECT_EQ(hook_calls, calls);
+    EXPECT_EQ(vlk::full_collections - runs, 1);
 }
 
 TEST_F(GcHook, CollectionsStartedByAllocationGoThroughIt)
