@@ -26,6 +26,12 @@ VLK_MODULE_DECLARE(vlkbdmfun1)
 VLK_MODULE_DECLARE(vlkbdmfun2)
 VLK_MODULE_DECLARE(vlkbdmmac)
 VLK_MODULE_DECLARE(vlkbdmmacopen)
+VLK_MODULE_DECLARE(vlkbsmcond)
+VLK_MODULE_DECLARE(vlkbsmerr)
+VLK_MODULE_DECLARE(vlkbsmmod)
+VLK_MODULE_DECLARE(vlkbsmqq)
+VLK_MODULE_DECLARE(vlkbsmwith)
+VLK_MODULE_DECLARE(vlkbsvar)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -54,6 +60,12 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbdmfun2, 0),
     VLK_UNIT(vlkbdmmac, 0),
     VLK_UNIT(vlkbdmmacopen, 0),
+    VLK_UNIT(vlkbsmcond, 0),
+    VLK_UNIT(vlkbsmerr, 0),
+    VLK_UNIT(vlkbsmmod, 0),
+    VLK_UNIT(vlkbsmqq, 0),
+    VLK_UNIT(vlkbsmwith, 0),
+    VLK_UNIT(vlkbsvar, 0),
 };
 }  // namespace
 
