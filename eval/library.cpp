@@ -30,6 +30,12 @@ VLK_MODULE_DECLARE(vlkbsm1)
 VLK_MODULE_DECLARE(vlkbsm2)
 VLK_MODULE_DECLARE(vlkbsm3)
 VLK_MODULE_DECLARE(vlkbsm4)
+VLK_MODULE_DECLARE(vlkbsmcond)
+VLK_MODULE_DECLARE(vlkbsmerr)
+VLK_MODULE_DECLARE(vlkbsmmod)
+VLK_MODULE_DECLARE(vlkbsmqq)
+VLK_MODULE_DECLARE(vlkbsmwith)
+VLK_MODULE_DECLARE(vlkbsvar)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
 
@@ -64,6 +70,12 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsm2, 0),
     VLK_UNIT(vlkbsm3, 0),
     VLK_UNIT(vlkbsm4, 0),
+    VLK_UNIT(vlkbsmcond, 0),
+    VLK_UNIT(vlkbsmerr, 0),
+    VLK_UNIT(vlkbsmmod, 0),
+    VLK_UNIT(vlkbsmqq, 0),
+    VLK_UNIT(vlkbsmwith, 0),
+    VLK_UNIT(vlkbsvar, 0),
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
 };
