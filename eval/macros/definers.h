@@ -1,22 +1,20 @@
-// What the defining macros share: building forms from conses and symbols,
-// and the registration of an expander as a macro.
+// What the defining macros share beyond the language macros' form building:
+// dotted lists, keyword tests and the registration of an expander by symbol.
 #pragma once
 
+#include "forms.h"
 #include "vlk/module_kit.h"
 
 namespace vlk::definers {
 
 using Word = LL_object;
 
-inline bool is_symbol(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_SYMBOL; }
+using macros::is_symbol;
+using macros::list;
+using macros::quoted;
+using macros::Tail;
 inline bool is_keyword(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_KEYWORD; }
 
-// The list of the given words, in order.
-template <class... A> Word list(A... items)
-{
-    const Word v[] = {Word(items)..., 0};
-    return kit::list_of(long(sizeof...(A)), v);
-}
 // (a b ... . tail)
 template <class... A> Word list_then(Word tail, A... items)
 {
@@ -24,28 +22,6 @@ template <class... A> Word list_then(Word tail, A... items)
     for (long i = long(sizeof...(A)) - 1; i >= 0; i--) tail = ll_make_cons(v[i], tail);
     return tail;
 }
-inline Word quoted(Word x) { return list(VLK_NAMED("quote"), x); }
-
-// A list built at its end. It lives in a C++ frame, whose words the collector
-// finds on the native stack.
-struct Tail {
-    Word head = 0, last = 0;
-    void add(Word x)
-    {
-        Word cell = ll_make_cons(x, 0);
-        if (last) ll_rplacd(last, cell);
-        else head = cell;
-        last = cell;
-    }
-    // Puts rest after the elements added, and answers the whole list.
-    Word then(Word rest)
-    {
-        if (!last) return rest;
-        ll_rplacd(last, rest);
-        return head;
-    }
-};
-
 // Whether x is eq to an element of list (a proper list).
 inline bool memq(Word x, Word list)
 {

@@ -221,21 +221,25 @@ void fill_locator(LL_object *record, const void *private_bss, const void *export
     };                                                                                                   \
     LL_object c_name::body(__VA_ARGS__)
 
+// The record of a module or module part, in the function that elaborates it.
+#define VLK_MODULE_RECORD(c_name, level, top_level)                                                      \
+    static constexpr auto functions = ::vlk::kit::function_table<Defined>(                               \
+        std::make_integer_sequence<int, __COUNTER__ - function_counter_base - 1>{});                     \
+    static const ::vlk::kit::Module module = {#c_name,                                                  \
+                                              level,                                                     \
+                                              literals + 1,                                              \
+                                              long(sizeof literals / sizeof *literals) - 1,              \
+                                              ::vlk::kit::kept_count(literals),                          \
+                                              functions.data(),                                          \
+                                              long(functions.size()),                                    \
+                                              &module_state,                                             \
+                                              top_level};
+
 // The module's elaboration function; after the anonymous namespace.
 #define VLK_MODULE(c_name, level, top_level)                                                             \
     extern "C" LL_object llo_##c_name##_elaborate_##c_name(LL_object, long argc)                        \
     {                                                                                                    \
-        static constexpr auto functions = ::vlk::kit::function_table<Defined>(                           \
-            std::make_integer_sequence<int, __COUNTER__ - function_counter_base - 1>{});                 \
-        static const ::vlk::kit::Module module = {#c_name,                                              \
-                                                  level,                                                 \
-                                                  literals + 1,                                          \
-                                                  long(sizeof literals / sizeof *literals) - 1,          \
-                                                  ::vlk::kit::kept_count(literals),                      \
-                                                  functions.data(),                                      \
-                                                  long(functions.size()),                                \
-                                                  &module_state,                                         \
-                                                  top_level};                                            \
+        VLK_MODULE_RECORD(c_name, level, top_level)                                                      \
         return ::vlk::kit::elaborate(module, argc);                                                      \
     }
 
@@ -247,17 +251,7 @@ void fill_locator(LL_object *record, const void *private_bss, const void *export
 #define VLK_MODULE_PART(c_name, top_level)                                                               \
     void vlk_part_##c_name()                                                                             \
     {                                                                                                    \
-        static constexpr auto functions = ::vlk::kit::function_table<Defined>(                           \
-            std::make_integer_sequence<int, __COUNTER__ - function_counter_base - 1>{});                 \
-        static const ::vlk::kit::Module module = {#c_name,                                              \
-                                                  nullptr,                                               \
-                                                  literals + 1,                                          \
-                                                  long(sizeof literals / sizeof *literals) - 1,          \
-                                                  ::vlk::kit::kept_count(literals),                      \
-                                                  functions.data(),                                      \
-                                                  long(functions.size()),                                \
-                                                  &module_state,                                         \
-                                                  top_level};                                            \
+        VLK_MODULE_RECORD(c_name, nullptr, top_level)                                                    \
         ::vlk::kit::elaborate_part(module);                                                              \
     }
 #define VLK_PART_DECLARE(c_name) void vlk_part_##c_name();
