@@ -200,9 +200,11 @@ VLK_DEFUN(make_macro, "walk.make-macro", Word function, Word name, Word count, W
 
 VLK_DEFUN(add_constant, "walk.add-constant", Word name, Word value) { return 0; }
 
+// The kernel walks the bindings of the variable's static cell.
 VLK_DEFUN(map_dynamic_values, "internal.map-dynamic-values", Word variable, Word function)
 {
-    ll_map_dynamic_values(variable, function);
+    if (!ll_rowp(variable) || ll_row_clan_word(variable) != LL_CW_SYMBOL) return raise(SELF, SYM("errsym"), variable);
+    ll_map_dynamic_values(ll_static_addr(variable), function);
     return 0;
 }
 
