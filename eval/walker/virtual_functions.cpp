@@ -2,10 +2,12 @@
 // in one slot the method function that applies to it; a call fetches it from
 // there, with no lookup. Each class resolves its method once, at its first
 // instance, and caches it; one instance can be given another function alone.
+#include "telos/lists.h"
 #include "vlk/module_kit.h"
 
 namespace {
 using namespace vlk::kit;
+using vlk::telos::names;
 
 VLK_LITERALS(sym("error"), sym("internal.find-message-error"), sym("telos.no-attached-virtual-method"),
              sym("slot-name"), sym("telos.virtual-method-slot-initfunction"),
@@ -194,12 +196,6 @@ VLK_ENTRY(remove_method, "remove-method", Word next, Word zero, Word vf, Word me
 }
 VLK_ENTRY(clear_cache, "clear-generic-function-cache", Word next, Word zero, Word vf) { return 0; }
 
-Word names(std::initializer_list<const char *> list)
-{
-    Word r = 0;
-    for (auto it = std::rbegin(list); it != std::rend(list); ++it) r = ll_make_cons(symbol(*it), r);
-    return r;
-}
 void method(Word gf, Word specializers, LL_code code)
 {
     long n = 0;

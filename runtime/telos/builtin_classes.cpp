@@ -87,12 +87,6 @@ void method(Word gf, Word specializers, LL_code code)
     call(SYM("telos.make-defined-method"), real, 0, fix(n + 256 * n), specializers, lli_make_function(code, 0, 0),
          SYM("<method>"));
 }
-Word names(std::initializer_list<const char *> list)
-{
-    Word r = 0;
-    for (auto it = std::rbegin(list); it != std::rend(list); ++it) r = cons(symbol(*it), r);
-    return r;
-}
 
 // ---------------------------------------------------------------------------
 // Accessor macros.

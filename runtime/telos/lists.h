@@ -1,6 +1,8 @@
 // The small list and row helpers the object-system modules share.
 #pragma once
 
+#include <initializer_list>
+
 #include "vlk/kit_calls.h"
 
 namespace vlk::telos {
@@ -29,6 +31,13 @@ inline Word nreverse(Word l)
         r = l;
         l = next;
     }
+    return r;
+}
+// The list of the symbols of the given dotted names, in order.
+inline Word names(std::initializer_list<const char *> dotted)
+{
+    Word r = 0;
+    for (const char *const *it = dotted.end(); it != dotted.begin();) r = cons(vlk_string2symbol(*--it), r);
     return r;
 }
 inline bool memq(Word x, Word l)
