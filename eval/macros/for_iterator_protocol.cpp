@@ -24,8 +24,8 @@ VLK_LITERALS(sym("htref"), sym("internal.htref-set"), sym("internal.<for-iterato
              sym("internal.for-iterator-dir-temp"), sym("internal.for-iterator-stream-temp"),
              sym("internal.for-iterator-eos-value"), sym("internal.for-iterator-element-reader"),
              sym("telos.internal._setf_for_for-iterator-protected-p"),
-             sym("telos.internal._setf_for_for-iterator-protect-forms"), elab(sym("initialize-instance")),
-             elab(sym("<object>")), elab(sym("make-hash-table")), elab(kw("in")), elab(kw("on")), elab(kw("in-plist")),
+             sym("telos.internal._setf_for_for-iterator-protect-forms"), elab(sym("make-hash-table")), elab(kw("in")),
+             elab(kw("on")), elab(kw("in-plist")),
              elab(kw("in-alist")), elab(kw("in-directory")), elab(kw("in-stream-lines")),
              elab(kw("in-stream-expressions")), elab(kw("in-stream-chars")))
 
@@ -51,7 +51,7 @@ VLK_DEFUN(add_for_iterator, "internal.add-for-iterator", Word kind, Word klass)
 // VARS a symbol: it is X, and I is fresh. VARS a list: X is its last element,
 // I the one before it when there are exactly two, else the list of those
 // before it (() for one variable).
-VLK_ENTRY(initialize_iterator, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_iterator)
 {
     call_next(next, it, initlist);
     Word vars = vars_of(it);
@@ -67,33 +67,31 @@ VLK_ENTRY(initialize_iterator, "initialize-instance", Word next, Word zero, Word
     return it;
 }
 
-#define FOR_METHOD(c_name) VLK_ENTRY(c_name, "internal.for-iterator-method", Word next, Word zero, Word it)
-
-FOR_METHOD(nothing) { return 0; }
-FOR_METHOD(default_bindings) { return list(list(var_of(it), Word(0))); }
-FOR_METHOD(default_ivar_bindings)
+VLK_FOR_METHOD(nothing) { return 0; }
+VLK_FOR_METHOD(default_bindings) { return list(list(var_of(it), Word(0))); }
+VLK_FOR_METHOD(default_ivar_bindings)
 {
     Word i = ivar_of(it);
     return i ? list(list(i, Word(0))) : 0;
 }
-FOR_METHOD(default_preps) { return list(KEY("to"), KEY("by"), KEY("using")); }
+VLK_FOR_METHOD(default_preps) { return list(KEY("to"), KEY("by"), KEY("using")); }
 
 // ---------------------------------------------------------------------------
 // in: and on:, over the elements or the tails of a proper list; I is the
 // cursor.
 
-VLK_ENTRY(initialize_in, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_in)
 {
     call_next(next, it, initlist);
     need_index_symbol(it);
     return it;
 }
-FOR_METHOD(in_ivar_bindings) { return list(list(ivar_of(it), value_of(it)), list(var_of(it), Word(0))); }
-FOR_METHOD(in_verifs) { return list(debug_check(SYM("proper-list-p"), ivar_of(it), SYM("internal.errnpl"))); }
-FOR_METHOD(in_tests) { return list(list(SYM("null"), ivar_of(it))); }
-FOR_METHOD(in_iteration_setters) { return list(var_of(it), list(SYM("car"), ivar_of(it))); }
-FOR_METHOD(in_index_setters) { return list(ivar_of(it), list(SYM("cdr"), ivar_of(it))); }
-FOR_METHOD(on_iteration_setters) { return list(var_of(it), ivar_of(it)); }
+VLK_FOR_METHOD(in_ivar_bindings) { return list(list(ivar_of(it), value_of(it)), list(var_of(it), Word(0))); }
+VLK_FOR_METHOD(in_verifs) { return list(debug_check(SYM("proper-list-p"), ivar_of(it), SYM("internal.errnpl"))); }
+VLK_FOR_METHOD(in_tests) { return list(list(SYM("null"), ivar_of(it))); }
+VLK_FOR_METHOD(in_iteration_setters) { return list(var_of(it), list(SYM("car"), ivar_of(it))); }
+VLK_FOR_METHOD(in_index_setters) { return list(ivar_of(it), list(SYM("cdr"), ivar_of(it))); }
+VLK_FOR_METHOD(on_iteration_setters) { return list(var_of(it), ivar_of(it)); }
 
 // ---------------------------------------------------------------------------
 // The keyed lists: in-plist: and in-alist:, the key in I and the value in X,
@@ -102,7 +100,7 @@ FOR_METHOD(on_iteration_setters) { return list(var_of(it), ivar_of(it)); }
 
 Word rest_temp(Word it) { return call(SYM("internal.for-iterator-rest-temp"), it); }
 
-VLK_ENTRY(initialize_keyed_list, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_keyed_list)
 {
     call_next(next, it, initlist);
     if (call(SYM("class-of"), it) == call(SYM("find-class"), SYM("internal.<for-iterator-in-keyed-list>")))
@@ -110,28 +108,28 @@ VLK_ENTRY(initialize_keyed_list, "initialize-instance", Word next, Word zero, Wo
     need_index_symbol(it);
     return it;
 }
-FOR_METHOD(keyed_temp_bindings) { return list(list(rest_temp(it), value_of(it))); }
-FOR_METHOD(keyed_ivar_bindings) { return list(list(ivar_of(it), Word(0))); }
-FOR_METHOD(keyed_verifs) { return list(debug_check(SYM("proper-list-p"), rest_temp(it), SYM("internal.errnpl"))); }
-FOR_METHOD(keyed_tests) { return list(list(SYM("null"), rest_temp(it))); }
-FOR_METHOD(plist_verifs)
+VLK_FOR_METHOD(keyed_temp_bindings) { return list(list(rest_temp(it), value_of(it))); }
+VLK_FOR_METHOD(keyed_ivar_bindings) { return list(list(ivar_of(it), Word(0))); }
+VLK_FOR_METHOD(keyed_verifs) { return list(debug_check(SYM("proper-list-p"), rest_temp(it), SYM("internal.errnpl"))); }
+VLK_FOR_METHOD(keyed_tests) { return list(list(SYM("null"), rest_temp(it))); }
+VLK_FOR_METHOD(plist_verifs)
 {
     Word rest = rest_temp(it);
     return list(debug_check(SYM("proper-list-p"), rest, SYM("internal.errnpl")),
                 debug_check(SYM("internal.plistp"), rest, SYM("internal.not-plist")));
 }
-FOR_METHOD(plist_iteration_setters)
+VLK_FOR_METHOD(plist_iteration_setters)
 {
     Word rest = rest_temp(it);
     return list(ivar_of(it), list(SYM("car"), rest), var_of(it), list(SYM("cadr"), rest));
 }
-FOR_METHOD(plist_index_setters) { return list(rest_temp(it), list(SYM("cddr"), rest_temp(it))); }
-FOR_METHOD(alist_iteration_setters)
+VLK_FOR_METHOD(plist_index_setters) { return list(rest_temp(it), list(SYM("cddr"), rest_temp(it))); }
+VLK_FOR_METHOD(alist_iteration_setters)
 {
     Word rest = rest_temp(it);
     return list(ivar_of(it), list(SYM("caar"), rest), var_of(it), list(SYM("cdar"), rest));
 }
-FOR_METHOD(alist_index_setters) { return list(rest_temp(it), list(SYM("cdr"), rest_temp(it))); }
+VLK_FOR_METHOD(alist_index_setters) { return list(rest_temp(it), list(SYM("cdr"), rest_temp(it))); }
 
 // ---------------------------------------------------------------------------
 // in-directory:, over the entries of a directory; the loop closes it however
@@ -139,7 +137,7 @@ FOR_METHOD(alist_index_setters) { return list(rest_temp(it), list(SYM("cdr"), re
 
 Word dir_temp(Word it) { return call(SYM("internal.for-iterator-dir-temp"), it); }
 
-VLK_ENTRY(initialize_directory, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_directory)
 {
     call_next(next, it, initlist);
     set_ivar(it, 0);
@@ -148,10 +146,13 @@ VLK_ENTRY(initialize_directory, "initialize-instance", Word next, Word zero, Wor
          list(list(SYM("internal.closedir"), dir_temp(it))));
     return it;
 }
-FOR_METHOD(directory_temp_bindings) { return list(list(dir_temp(it), list(SYM("internal.opendir"), value_of(it)))); }
-FOR_METHOD(directory_bindings) { return list(list(var_of(it), list(SYM("internal.readdir"), dir_temp(it)))); }
-FOR_METHOD(directory_tests) { return list(list(SYM("null"), var_of(it))); }
-FOR_METHOD(directory_index_setters) { return list(var_of(it), list(SYM("internal.readdir"), dir_temp(it))); }
+VLK_FOR_METHOD(directory_temp_bindings)
+{
+    return list(list(dir_temp(it), list(SYM("internal.opendir"), value_of(it))));
+}
+VLK_FOR_METHOD(directory_bindings) { return list(list(var_of(it), list(SYM("internal.readdir"), dir_temp(it)))); }
+VLK_FOR_METHOD(directory_tests) { return list(list(SYM("null"), var_of(it))); }
+VLK_FOR_METHOD(directory_index_setters) { return list(var_of(it), list(SYM("internal.readdir"), dir_temp(it))); }
 
 // ---------------------------------------------------------------------------
 // The stream kinds: X takes each element read, the first one read once by
@@ -170,110 +171,85 @@ Word get_form(Word it)
 }
 VLK_DEFUN(in_stream_get_form, "internal.in-stream-get-form", Word it) { return get_form(it); }
 
-VLK_ENTRY(initialize_stream, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_stream)
 {
     call_next(next, it, initlist);
     set_ivar(it, 0);
     return it;
 }
-FOR_METHOD(stream_temp_bindings) { return list(list(stream_temp(it), value_of(it))); }
-FOR_METHOD(stream_verifs)
+VLK_FOR_METHOD(stream_temp_bindings) { return list(list(stream_temp(it), value_of(it))); }
+VLK_FOR_METHOD(stream_verifs)
 {
     return list(debug_check(SYM("streamp"), stream_temp(it), SYM("internal.errstrma")),
                 list(SYM("setq"), var_of(it), get_form(it)));
 }
-FOR_METHOD(stream_tests)
+VLK_FOR_METHOD(stream_tests)
 {
     return list(list(SYM("eq"), var_of(it), call(SYM("internal.for-iterator-eos-value"), it)));
 }
-FOR_METHOD(stream_index_setters) { return list(var_of(it), get_form(it)); }
+VLK_FOR_METHOD(stream_index_setters) { return list(var_of(it), get_form(it)); }
 
 // ---------------------------------------------------------------------------
 // The elaboration.
 
-void initialize_method(const char *klass, LL_code code)
-{
-    vlk::io::define_method(ll_symbol_function(SYM("initialize-instance")), vlk::io::kTwo,
-                      list(vlk_string2symbol(klass), SYM("<object>")), code);
-}
 
 void make_protocol()
 {
-    initialize_method("internal.<for-iterator>", &entry<initialize_iterator>);
-    struct {
-        Word name;
-        LL_code root;
-    } const protocol[] = {
-        {SYM("internal.compute-for-iterator-temp-bindings"), &entry<nothing>},
-        {SYM("internal.compute-for-iterator-bindings"), &entry<default_bindings>},
-        {SYM("internal.compute-for-iterator-ivar-bindings"), &entry<default_ivar_bindings>},
-        {SYM("internal.compute-for-iterator-verifs"), &entry<nothing>},
-        {SYM("internal.compute-for-tests"), &entry<nothing>},
-        {SYM("internal.compute-for-iteration-setters"), &entry<nothing>},
-        {SYM("internal.compute-for-index-setters"), &entry<nothing>},
-        {SYM("internal.for-iterator-legal-preps"), &entry<default_preps>},
-    };
-    for (const auto &g : protocol) add_method(vlk::io::define_generic(g.name, vlk::io::kOne), SYM("internal.<for-iterator>"), g.root);
+    add_initialize_method("internal.<for-iterator>", &entry<initialize_iterator>);
+    const LL_code roots[QUESTIONS] = {&entry<nothing>, &entry<default_bindings>, &entry<default_ivar_bindings>,
+                                      &entry<nothing>, &entry<nothing>,          &entry<nothing>,
+                                      &entry<nothing>, &entry<default_preps>};
+    for (int q = 0; q < QUESTIONS; q++) {
+        Word gf = vlk::io::define_generic(vlk_string2symbol(question_name(Question(q))), vlk::io::kOne);
+        add_method(gf, SYM("internal.<for-iterator>"), roots[q]);
+    }
     st.registry = call(SYM("make-hash-table"));
 }
 
 void make_list_kinds()
 {
     add_kind(KEY("in"), "internal.<for-iterator-in>");
-    initialize_method("internal.<for-iterator-in>", &entry<initialize_in>);
-    add_method("internal.for-iterator-legal-preps", "internal.<for-iterator-in>", &entry<nothing>);
-    add_method("internal.compute-for-iterator-bindings", "internal.<for-iterator-in>", &entry<nothing>);
-    add_method("internal.compute-for-iterator-ivar-bindings", "internal.<for-iterator-in>", &entry<in_ivar_bindings>);
-    add_method("internal.compute-for-iterator-verifs", "internal.<for-iterator-in>", &entry<in_verifs>);
-    add_method("internal.compute-for-tests", "internal.<for-iterator-in>", &entry<in_tests>);
-    add_method("internal.compute-for-iteration-setters", "internal.<for-iterator-in>", &entry<in_iteration_setters>);
-    add_method("internal.compute-for-index-setters", "internal.<for-iterator-in>", &entry<in_index_setters>);
+    add_initialize_method("internal.<for-iterator-in>", &entry<initialize_in>);
+    add_methods("internal.<for-iterator-in>", {{PREPOSITIONS, &entry<nothing>}, {BINDINGS, &entry<nothing>},
+                {INDEX_BINDINGS, &entry<in_ivar_bindings>}, {CHECKS, &entry<in_verifs>}, {TESTS, &entry<in_tests>},
+                {SETTERS, &entry<in_iteration_setters>}, {STEPS, &entry<in_index_setters>}});
 
     add_kind(KEY("on"), "internal.<for-iterator-on>");
-    add_method("internal.compute-for-iteration-setters", "internal.<for-iterator-on>", &entry<on_iteration_setters>);
+    add_methods("internal.<for-iterator-on>", {{SETTERS, &entry<on_iteration_setters>}});
 
     const char *keyed = "internal.<for-iterator-in-keyed-list>";
     add_kind(internal_keyword("in-keyed-list"), keyed);
-    initialize_method(keyed, &entry<initialize_keyed_list>);
-    add_method("internal.compute-for-iterator-temp-bindings", keyed, &entry<keyed_temp_bindings>);
-    add_method("internal.compute-for-iterator-ivar-bindings", keyed, &entry<keyed_ivar_bindings>);
-    add_method("internal.compute-for-iterator-verifs", keyed, &entry<keyed_verifs>);
-    add_method("internal.compute-for-tests", keyed, &entry<keyed_tests>);
+    add_initialize_method(keyed, &entry<initialize_keyed_list>);
+    add_methods(keyed, {{TEMPS, &entry<keyed_temp_bindings>}, {INDEX_BINDINGS, &entry<keyed_ivar_bindings>},
+                {CHECKS, &entry<keyed_verifs>}, {TESTS, &entry<keyed_tests>}});
 
     add_kind(KEY("in-plist"), "internal.<for-iterator-in-plist>");
-    add_method("internal.compute-for-iterator-verifs", "internal.<for-iterator-in-plist>", &entry<plist_verifs>);
-    add_method("internal.compute-for-iteration-setters", "internal.<for-iterator-in-plist>",
-               &entry<plist_iteration_setters>);
-    add_method("internal.compute-for-index-setters", "internal.<for-iterator-in-plist>", &entry<plist_index_setters>);
+    add_methods("internal.<for-iterator-in-plist>", {{CHECKS, &entry<plist_verifs>},
+                {SETTERS, &entry<plist_iteration_setters>}, {STEPS, &entry<plist_index_setters>}});
 
     add_kind(KEY("in-alist"), "internal.<for-iterator-in-alist>");
-    add_method("internal.compute-for-iteration-setters", "internal.<for-iterator-in-alist>",
-               &entry<alist_iteration_setters>);
-    add_method("internal.compute-for-index-setters", "internal.<for-iterator-in-alist>", &entry<alist_index_setters>);
+    add_methods("internal.<for-iterator-in-alist>", {{SETTERS, &entry<alist_iteration_setters>},
+                {STEPS, &entry<alist_index_setters>}});
 }
 
 void make_directory_kind()
 {
     const char *directory = "internal.<for-iterator-in-directory>";
     add_kind(KEY("in-directory"), directory);
-    initialize_method(directory, &entry<initialize_directory>);
-    add_method("internal.for-iterator-legal-preps", directory, &entry<nothing>);
-    add_method("internal.compute-for-iterator-temp-bindings", directory, &entry<directory_temp_bindings>);
-    add_method("internal.compute-for-iterator-bindings", directory, &entry<directory_bindings>);
-    add_method("internal.compute-for-tests", directory, &entry<directory_tests>);
-    add_method("internal.compute-for-index-setters", directory, &entry<directory_index_setters>);
+    add_initialize_method(directory, &entry<initialize_directory>);
+    add_methods(directory, {{PREPOSITIONS, &entry<nothing>}, {TEMPS, &entry<directory_temp_bindings>},
+                {BINDINGS, &entry<directory_bindings>}, {TESTS, &entry<directory_tests>},
+                {STEPS, &entry<directory_index_setters>}});
 }
 
 void make_stream_kinds()
 {
     const char *stream = "internal.<for-iterator-in-stream>";
     add_kind(internal_keyword("in-stream"), stream);
-    initialize_method(stream, &entry<initialize_stream>);
-    add_method("internal.for-iterator-legal-preps", stream, &entry<nothing>);
-    add_method("internal.compute-for-iterator-temp-bindings", stream, &entry<stream_temp_bindings>);
-    add_method("internal.compute-for-iterator-verifs", stream, &entry<stream_verifs>);
-    add_method("internal.compute-for-tests", stream, &entry<stream_tests>);
-    add_method("internal.compute-for-index-setters", stream, &entry<stream_index_setters>);
+    add_initialize_method(stream, &entry<initialize_stream>);
+    add_methods(stream, {{PREPOSITIONS, &entry<nothing>}, {TEMPS, &entry<stream_temp_bindings>},
+                {CHECKS, &entry<stream_verifs>}, {TESTS, &entry<stream_tests>},
+                {STEPS, &entry<stream_index_setters>}});
     add_kind(KEY("in-stream-lines"), "internal.<for-iterator-in-stream-lines>");
     add_kind(KEY("in-stream-expressions"), "internal.<for-iterator-in-stream-expressions>");
     add_kind(KEY("in-stream-chars"), "internal.<for-iterator-in-stream-chars>");

@@ -5,6 +5,8 @@
 // kinds' methods are written with.
 #pragma once
 
+#include <initializer_list>
+
 #include "definers.h"
 #include "forms.h"
 #include "io/io_kit.h"
@@ -58,9 +60,34 @@ inline void add_method(Word gf, Word klass, LL_code code)
 {
     io::define_method(gf, io::kOne, list(klass), code);
 }
-inline void add_method(const char *gf, const char *klass, LL_code code)
+
+// The protocol's generic functions, in the order the loop asks them.
+enum Question { TEMPS, BINDINGS, INDEX_BINDINGS, TESTS, CHECKS, SETTERS, STEPS, PREPOSITIONS, QUESTIONS };
+inline const char *question_name(Question q)
 {
-    add_method(ll_symbol_function(vlk_string2symbol(gf)), vlk_string2symbol(klass), code);
+    static const char *const names[QUESTIONS] = {
+        "internal.compute-for-iterator-temp-bindings", "internal.compute-for-iterator-bindings",
+        "internal.compute-for-iterator-ivar-bindings", "internal.compute-for-tests",
+        "internal.compute-for-iterator-verifs",        "internal.compute-for-iteration-setters",
+        "internal.compute-for-index-setters",          "internal.for-iterator-legal-preps"};
+    return names[q];
+}
+struct Answer {
+    Question question;
+    LL_code code;
+};
+// The methods of a kind's class, named by its dotted name.
+inline void add_methods(const char *klass, std::initializer_list<Answer> answers)
+{
+    for (const Answer &a : answers)
+        add_method(ll_symbol_function(vlk_string2symbol(question_name(a.question))), vlk_string2symbol(klass), a.code);
+}
+// A method of initialize-instance on (klass <object>): code is an entry of
+// (next-methods, 0, iterator, initialization list).
+inline void add_initialize_method(const char *klass, LL_code code)
+{
+    io::define_method(ll_symbol_function(VLK_NAMED("initialize-instance")), io::kTwo,
+                      list(vlk_string2symbol(klass), VLK_NAMED("<object>")), code);
 }
 // Registers the kind keyword for the class of that name, which must exist.
 inline void add_kind(Word kind, const char *klass)
@@ -69,11 +96,25 @@ inline void add_kind(Word kind, const char *klass)
     kit::call(VLK_NAMED("internal.add-for-iterator"), kind, c);
 }
 
+// A method of the protocol, of (next-methods, 0, iterator).
+#define VLK_FOR_METHOD(c_name) VLK_ENTRY(c_name, "internal.for-iterator-method", Word next, Word zero, Word it)
+// A method of initialize-instance, of (next-methods, 0, iterator,
+// initialization list).
+#define VLK_FOR_INITIALIZE(c_name)                                                                        \
+    VLK_ENTRY(c_name, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+
 // Runs the next method of a method of (iterator, initialization list).
 inline Word call_next(Word next, Word it, Word initlist)
 {
     Word rest = ll_cdr(next);
     return kit::funcall(ll_car(rest), rest, ll_int2obj(0), it, initlist);
+}
+
+// In a method of the protocol: the answer of the next method.
+inline Word next_answer(Word next, Word it)
+{
+    Word rest = ll_cdr(next);
+    return kit::funcall(ll_car(rest), rest, ll_int2obj(0), it);
 }
 
 // The value of the first occurrence of key in the property list, and whether

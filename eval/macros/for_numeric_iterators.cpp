@@ -11,7 +11,8 @@ using namespace vlk::kit;
 using namespace vlk::for_iterators;
 
 VLK_LITERALS(sym("for"), sym("verify"), kw("debug"), kw("to"), kw("by"), kw("below"), kw("above"), kw("type"),
-             kw("from"), flt(1.0), flt(0.0), sym("<int>"), sym("<float>"), sym("<number>"), sym("i+"), sym("f+"), sym("+"), sym("i-"),
+             kw("from"), flt(1.0), flt(0.0), sym("<int>"), sym("<float>"), sym("<number>"), sym("i+"), sym("f+"),
+             sym("+"), sym("i-"),
              sym("f-"), sym("-"), sym("i>"), sym("f>"), sym(">"), sym("i>="), sym("f>="), sym(">="), sym("i<"),
              sym("f<"), sym("<"), sym("i<="), sym("f<="), sym("<="), sym("i1-"), sym("progn"), sym("row"),
              sym("<vector>"), sym("<string>"), sym("vlen"), sym("slen"), sym("internal.ptr-row-length"),
@@ -26,11 +27,12 @@ VLK_LITERALS(sym("for"), sym("verify"), kw("debug"), kw("to"), kw("by"), kw("bel
              sym("telos.internal._setf_for_for-iterator-exclusivep"),
              sym("telos.internal._setf_for_for-iterator-val-temp"),
              sym("telos.internal._setf_for_for-iterator-from-temp"), sym("telos.internal._setf_for_for-iterator-from"),
-             elab(sym("initialize-instance")), elab(sym("telos.make-generic-function")),
+             elab(sym("telos.make-generic-function")),
              elab(sym("<generic-function>")), elab(sym("<method>")), elab(sym("<object>")),
              elab(sym("internal.compute-to-default")), elab(sym("internal.compute-adder")),
              elab(sym("internal.compute-one")), elab(sym("internal.compute-zero")),
-             elab(sym("internal.compute-comparator")), elab(kw("downfrom")), elab(kw("in-ptr-row")), elab(kw("in-vector")),
+             elab(sym("internal.compute-comparator")), elab(kw("downfrom")), elab(kw("in-ptr-row")),
+             elab(kw("in-vector")),
              elab(kw("in-string")), elab(kw("in-multiple")))
 
 // The private generic functions, kept here and bound to no symbol.
@@ -54,13 +56,6 @@ Word row_of(Word it)
     return v ? v : value_of(it);
 }
 
-// The answer of the next method.
-Word next_answer(Word next, Word it)
-{
-    Word rest = ll_cdr(next);
-    return funcall(ll_car(rest), rest, ll_int2obj(0), it);
-}
-
 // 0, 1 or 2 for the types <int>, <float> and <number>; -1 for any other.
 int type_index(Word type)
 {
@@ -70,14 +65,12 @@ int type_index(Word type)
     return -1;
 }
 
-#define FOR_METHOD(c_name) VLK_ENTRY(c_name, "internal.for-iterator-method", Word next, Word zero, Word it)
-
 // ---------------------------------------------------------------------------
 // The interval: bounds and step.
 
-FOR_METHOD(no_default_bound) { return 0; }
+VLK_FOR_METHOD(no_default_bound) { return 0; }
 
-FOR_METHOD(interval_preps)
+VLK_FOR_METHOD(interval_preps)
 {
     Tail r;
     for (Word l = next_answer(next, it); l; l = ll_cdr(l)) r.add(ll_car(l));
@@ -86,7 +79,7 @@ FOR_METHOD(interval_preps)
 
 // Binds the end bound and the step once; fixes TO, BY and the exclusivity,
 // which the later answers read.
-FOR_METHOD(interval_temp_bindings)
+VLK_FOR_METHOD(interval_temp_bindings)
 {
     Word p = prepositions_of(it), step = 0, last = 0, limit = 0;
     bool has_step = plfind(p, KEY("by"), &step), has_last = plfind(p, KEY("to"), &last);
@@ -112,7 +105,7 @@ FOR_METHOD(interval_temp_bindings)
     return r.head;
 }
 
-FOR_METHOD(interval_verifs)
+VLK_FOR_METHOD(interval_verifs)
 {
     Word to = to_temp(it), by = by_temp(it), type = type_of(it);
     if (!to && !by) return 0;
@@ -135,12 +128,12 @@ Word step_setters(Word it, Word v)
     return list(v, list(funcall(st.adder, it), v, by ? by : funcall(st.one, it)));
 }
 
-FOR_METHOD(interval_tests) { return end_tests(it, ivar_of(it)); }
-FOR_METHOD(interval_index_setters) { return step_setters(it, ivar_of(it)); }
-FOR_METHOD(interval_adder) { return SYM("i+"); }
-FOR_METHOD(interval_one) { return ll_int2obj(1); }
-FOR_METHOD(interval_zero) { return ll_int2obj(0); }
-FOR_METHOD(interval_comparator)
+VLK_FOR_METHOD(interval_tests) { return end_tests(it, ivar_of(it)); }
+VLK_FOR_METHOD(interval_index_setters) { return step_setters(it, ivar_of(it)); }
+VLK_FOR_METHOD(interval_adder) { return SYM("i+"); }
+VLK_FOR_METHOD(interval_one) { return ll_int2obj(1); }
+VLK_FOR_METHOD(interval_zero) { return ll_int2obj(0); }
+VLK_FOR_METHOD(interval_comparator)
 {
     return slot(SYM("internal.for-iterator-exclusivep"), it) ? SYM("i>=") : SYM("i>");
 }
@@ -148,7 +141,7 @@ FOR_METHOD(interval_comparator)
 // ---------------------------------------------------------------------------
 // from: and downfrom:, which count with X itself.
 
-VLK_ENTRY(initialize_counter, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_counter)
 {
     call_next(next, it, initlist);
     Word p = prepositions_of(it), type = SYM("<int>");
@@ -157,23 +150,23 @@ VLK_ENTRY(initialize_counter, "initialize-instance", Word next, Word zero, Word 
     set(SYM("telos.internal._setf_for_for-iterator-type"), it, type);
     return it;
 }
-FOR_METHOD(from_preps) { return cons(KEY("type"), next_answer(next, it)); }
-FOR_METHOD(downfrom_preps)
+VLK_FOR_METHOD(from_preps) { return cons(KEY("type"), next_answer(next, it)); }
+VLK_FOR_METHOD(downfrom_preps)
 {
     Tail r;
     for (Word l = next_answer(next, it); l; l = ll_cdr(l))
         if (ll_car(l) != KEY("below")) r.add(ll_car(l));
     return cons(KEY("above"), r.head);
 }
-FOR_METHOD(nothing) { return 0; }
-FOR_METHOD(from_ivar_bindings) { return list(list(var_of(it), value_of(it))); }
-FOR_METHOD(from_verifs)
+VLK_FOR_METHOD(nothing) { return 0; }
+VLK_FOR_METHOD(from_ivar_bindings) { return list(list(var_of(it), value_of(it))); }
+VLK_FOR_METHOD(from_verifs)
 {
     Word own = list(SYM("verify"), SYM("for"), list(KEY("debug"), type_of(it), var_of(it)));
     return cons(own, next_answer(next, it));
 }
-FOR_METHOD(from_tests) { return end_tests(it, var_of(it)); }
-FOR_METHOD(from_index_setters) { return step_setters(it, var_of(it)); }
+VLK_FOR_METHOD(from_tests) { return end_tests(it, var_of(it)); }
+VLK_FOR_METHOD(from_index_setters) { return step_setters(it, var_of(it)); }
 
 // The operator of the counter's type (() for a type outside the three).
 Word by_type(Word it, Word int_op, Word float_op, Word number_op)
@@ -184,15 +177,15 @@ Word by_type(Word it, Word int_op, Word float_op, Word number_op)
 }
 bool exclusive(Word it) { return slot(SYM("internal.for-iterator-exclusivep"), it); }
 
-FOR_METHOD(from_one) { return by_type(it, ll_int2obj(1), FLT(1.0), ll_int2obj(1)); }
-FOR_METHOD(from_zero) { return by_type(it, ll_int2obj(0), FLT(0.0), ll_int2obj(0)); }
-FOR_METHOD(from_adder) { return by_type(it, SYM("i+"), SYM("f+"), SYM("+")); }
-FOR_METHOD(downfrom_adder) { return by_type(it, SYM("i-"), SYM("f-"), SYM("-")); }
-FOR_METHOD(from_comparator)
+VLK_FOR_METHOD(from_one) { return by_type(it, ll_int2obj(1), FLT(1.0), ll_int2obj(1)); }
+VLK_FOR_METHOD(from_zero) { return by_type(it, ll_int2obj(0), FLT(0.0), ll_int2obj(0)); }
+VLK_FOR_METHOD(from_adder) { return by_type(it, SYM("i+"), SYM("f+"), SYM("+")); }
+VLK_FOR_METHOD(downfrom_adder) { return by_type(it, SYM("i-"), SYM("f-"), SYM("-")); }
+VLK_FOR_METHOD(from_comparator)
 {
     return exclusive(it) ? by_type(it, SYM("i>="), SYM("f>="), SYM(">=")) : by_type(it, SYM("i>"), SYM("f>"), SYM(">"));
 }
-FOR_METHOD(downfrom_comparator)
+VLK_FOR_METHOD(downfrom_comparator)
 {
     return exclusive(it) ? by_type(it, SYM("i<="), SYM("f<="), SYM("<=")) : by_type(it, SYM("i<"), SYM("f<"), SYM("<"));
 }
@@ -200,7 +193,7 @@ FOR_METHOD(downfrom_comparator)
 // ---------------------------------------------------------------------------
 // The row kinds: I steps over the positions, X reads the element.
 
-VLK_ENTRY(initialize_row, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_row)
 {
     call_next(next, it, initlist);
     need_index_symbol(it);
@@ -211,38 +204,39 @@ VLK_ENTRY(initialize_row, "initialize-instance", Word next, Word zero, Word it, 
     return it;
 }
 // The value form names a multiple: parameter, used as it is.
-VLK_ENTRY(initialize_multiple, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_multiple)
 {
     call_next(next, it, initlist);
     set(SYM("telos.internal._setf_for_for-iterator-val-temp"), it, 0);
     return it;
 }
-FOR_METHOD(row_preps) { return cons(KEY("from"), next_answer(next, it)); }
-FOR_METHOD(row_temp_bindings)
+VLK_FOR_METHOD(row_preps) { return cons(KEY("from"), next_answer(next, it)); }
+VLK_FOR_METHOD(row_temp_bindings)
 {
     Tail r;
     if (Word v = val_temp(it)) r.add(list(v, value_of(it)));
     if (Word f = from_temp(it)) r.add(list(f, from_of(it)));
     return r.then(next_answer(next, it));
 }
-FOR_METHOD(row_bindings) { return list(list(var_of(it), Word(0))); }
-FOR_METHOD(row_ivar_bindings)
+VLK_FOR_METHOD(row_bindings) { return list(list(var_of(it), Word(0))); }
+VLK_FOR_METHOD(row_ivar_bindings)
 {
     Word f = from_temp(it);
     return list(list(ivar_of(it), f ? f : from_of(it)));
 }
-FOR_METHOD(row_verifs)
+VLK_FOR_METHOD(row_verifs)
 {
     Word v = val_temp(it);
     if (!v) return 0;
-    return list(list(SYM("verify"), SYM("for"), list(KEY("debug"), slot(SYM("internal.for-iterator-verifier"), it), v)));
+    Word verifier = slot(SYM("internal.for-iterator-verifier"), it);
+    return list(list(SYM("verify"), SYM("for"), list(KEY("debug"), verifier, v)));
 }
-FOR_METHOD(row_iteration_setters)
+VLK_FOR_METHOD(row_iteration_setters)
 {
     return list(var_of(it), list(slot(SYM("internal.for-iterator-accessor"), it), row_of(it), ivar_of(it)));
 }
 // The last index: (i1- (LEN-FINDER R)).
-FOR_METHOD(row_default_bound)
+VLK_FOR_METHOD(row_default_bound)
 {
     return list(SYM("i1-"), list(slot(SYM("internal.for-iterator-len-finder"), it), row_of(it)));
 }
@@ -271,22 +265,15 @@ Word private_generic(Word name)
     return call(SYM("telos.make-generic-function"), SYM("<generic-function>"), name, ll_int2obj(vlk::io::kOne),
                 SYM("<method>"), Word(0));
 }
-void initialize_method(const char *klass, LL_code code)
-{
-    vlk::io::define_method(ll_symbol_function(SYM("initialize-instance")), vlk::io::kTwo,
-                      list(vlk_string2symbol(klass), SYM("<object>")), code);
-}
 void private_method(Word gf, const char *klass, LL_code code) { add_method(gf, vlk_string2symbol(klass), code); }
 
 void make_interval()
 {
     const char *interval = "internal.<for-iterator-interval>";
     add_kind(internal_keyword("interval"), interval);
-    add_method("internal.for-iterator-legal-preps", interval, &entry<interval_preps>);
-    add_method("internal.compute-for-iterator-temp-bindings", interval, &entry<interval_temp_bindings>);
-    add_method("internal.compute-for-iterator-verifs", interval, &entry<interval_verifs>);
-    add_method("internal.compute-for-tests", interval, &entry<interval_tests>);
-    add_method("internal.compute-for-index-setters", interval, &entry<interval_index_setters>);
+    add_methods(interval, {{PREPOSITIONS, &entry<interval_preps>}, {TEMPS, &entry<interval_temp_bindings>},
+                {CHECKS, &entry<interval_verifs>}, {TESTS, &entry<interval_tests>},
+                {STEPS, &entry<interval_index_setters>}});
     st.adder = private_generic(SYM("internal.compute-adder"));
     private_method(st.adder, interval, &entry<interval_adder>);
     st.one = private_generic(SYM("internal.compute-one"));
@@ -301,14 +288,10 @@ void make_counters()
 {
     const char *from = "internal.<for-iterator-from>";
     add_kind(KEY("from"), from);
-    initialize_method(from, &entry<initialize_counter>);
-    add_method("internal.for-iterator-legal-preps", from, &entry<from_preps>);
-    add_method("internal.compute-for-iterator-bindings", from, &entry<nothing>);
-    add_method("internal.compute-for-iterator-ivar-bindings", from, &entry<from_ivar_bindings>);
-    add_method("internal.compute-for-iterator-verifs", from, &entry<from_verifs>);
-    add_method("internal.compute-for-tests", from, &entry<from_tests>);
-    add_method("internal.compute-for-iteration-setters", from, &entry<nothing>);
-    add_method("internal.compute-for-index-setters", from, &entry<from_index_setters>);
+    add_initialize_method(from, &entry<initialize_counter>);
+    add_methods(from, {{PREPOSITIONS, &entry<from_preps>}, {BINDINGS, &entry<nothing>},
+                {INDEX_BINDINGS, &entry<from_ivar_bindings>}, {CHECKS, &entry<from_verifs>},
+                {TESTS, &entry<from_tests>}, {SETTERS, &entry<nothing>}, {STEPS, &entry<from_index_setters>}});
     private_method(st.one, from, &entry<from_one>);
     private_method(st.zero, from, &entry<from_zero>);
     private_method(st.adder, from, &entry<from_adder>);
@@ -316,7 +299,7 @@ void make_counters()
 
     const char *downfrom = "internal.<for-iterator-downfrom>";
     add_kind(KEY("downfrom"), downfrom);
-    add_method("internal.for-iterator-legal-preps", downfrom, &entry<downfrom_preps>);
+    add_methods(downfrom, {{PREPOSITIONS, &entry<downfrom_preps>}});
     private_method(st.adder, downfrom, &entry<downfrom_adder>);
     private_method(st.comparator, downfrom, &entry<downfrom_comparator>);
 }
@@ -325,18 +308,15 @@ void make_rows()
 {
     const char *row = "internal.<for-iterator-in-ptr-row>";
     add_kind(KEY("in-ptr-row"), row);
-    initialize_method(row, &entry<initialize_row>);
-    add_method("internal.for-iterator-legal-preps", row, &entry<row_preps>);
-    add_method("internal.compute-for-iterator-temp-bindings", row, &entry<row_temp_bindings>);
-    add_method("internal.compute-for-iterator-bindings", row, &entry<row_bindings>);
-    add_method("internal.compute-for-iterator-ivar-bindings", row, &entry<row_ivar_bindings>);
-    add_method("internal.compute-for-iterator-verifs", row, &entry<row_verifs>);
-    add_method("internal.compute-for-iteration-setters", row, &entry<row_iteration_setters>);
+    add_initialize_method(row, &entry<initialize_row>);
+    add_methods(row, {{PREPOSITIONS, &entry<row_preps>}, {TEMPS, &entry<row_temp_bindings>},
+                {BINDINGS, &entry<row_bindings>}, {INDEX_BINDINGS, &entry<row_ivar_bindings>},
+                {CHECKS, &entry<row_verifs>}, {SETTERS, &entry<row_iteration_setters>}});
     private_method(st.to_default, row, &entry<row_default_bound>);
     add_kind(KEY("in-vector"), "internal.<for-iterator-in-vector>");
     add_kind(KEY("in-string"), "internal.<for-iterator-in-string>");
     add_kind(KEY("in-multiple"), "internal.<for-iterator-in-multiple>");
-    initialize_method("internal.<for-iterator-in-multiple>", &entry<initialize_multiple>);
+    add_initialize_method("internal.<for-iterator-in-multiple>", &entry<initialize_multiple>);
 }
 
 void top_level()

@@ -22,19 +22,15 @@ VLK_LITERALS(sym("errstx"), sym("case-level"), sym("standard"), sym("t"), sym("l
              sym("internal.for-iterator-arity-val"), sym("telos.internal._setf_for_for-iterator-arity-val"),
              sym("internal.for-iterator-pt-temp"), sym("internal.for-iterator-max-temp"),
              sym("internal.for-iterator-key-var"), sym("telos.internal._setf_for_for-iterator-key-var"),
-             elab(sym("initialize-instance")), elab(sym("<object>")), elab(kw("in-hash-table")),
+             elab(kw("in-hash-table")),
              elab(kw("in-hash-set")), elab(kw("in-pattern-table")), elab(kw("in-historic-hash-table")))
 
 Word hash_temp(Word it) { return call(SYM("internal.for-iterator-hash-temp"), it); }
 Word pt_temp(Word it) { return call(SYM("internal.for-iterator-pt-temp"), it); }
 Word max_temp(Word it) { return call(SYM("internal.for-iterator-max-temp"), it); }
 Word key_var(Word it) { return call(SYM("internal.for-iterator-key-var"), it); }
+Word arity_var(Word it) { return call(SYM("internal.for-iterator-arity-var"), it); }
 
-Word next_answer(Word next, Word it)
-{
-    Word rest = ll_cdr(next);
-    return funcall(ll_car(rest), rest, ll_int2obj(0), it);
-}
 Word append(Word a, Word b)
 {
     Tail r;
@@ -62,11 +58,9 @@ Word entry_words(Word vars, Word i, Word tail)
     return r.then(tail);
 }
 
-#define FOR_METHOD(c_name) VLK_ENTRY(c_name, "internal.for-iterator-method", Word next, Word zero, Word it)
-
-FOR_METHOD(nothing) { return 0; }
+VLK_FOR_METHOD(nothing) { return 0; }
 // (Y ()) for every variable of X.
-FOR_METHOD(each_var_bindings)
+VLK_FOR_METHOD(each_var_bindings)
 {
     Word x = var_of(it);
     if (!ll_consp(x)) x = list(x);
@@ -79,23 +73,23 @@ FOR_METHOD(each_var_bindings)
 // The hash family: I is a hash iterator over the table held in HT; compiled
 // code of level standard keeps it in a local variable through primitives.
 
-VLK_ENTRY(initialize_hash, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_hash)
 {
     call_next(next, it, initlist);
     set_ivar(it, fresh("_hit_"));
     return it;
 }
-FOR_METHOD(hash_temp_bindings) { return append(next_answer(next, it), list(list(hash_temp(it), value_of(it)))); }
+VLK_FOR_METHOD(hash_temp_bindings) { return append(next_answer(next, it), list(list(hash_temp(it), value_of(it)))); }
 Word by_level(Word standard, Word other) { return list(SYM("case-level"), standard, list(SYM("t"), other)); }
-FOR_METHOD(hash_ivar_bindings)
+VLK_FOR_METHOD(hash_ivar_bindings)
 {
     Word ht = hash_temp(it), hit = SYM("hit");
     Word standard = list(SYM("standard"), list(SYM("let"), list(list(hit, Word(0))),
                                                list(SYM("internal.make-hash-iterator-into"), ht, hit), hit));
     return list(list(ivar_of(it), by_level(standard, list(SYM("internal.make-hash-iterator"), ht))));
 }
-FOR_METHOD(hash_tests) { return list(list(SYM("internal.hash-iterator-empty-p"), hash_temp(it), ivar_of(it))); }
-FOR_METHOD(hash_index_setters)
+VLK_FOR_METHOD(hash_tests) { return list(list(SYM("internal.hash-iterator-empty-p"), hash_temp(it), ivar_of(it))); }
+VLK_FOR_METHOD(hash_index_setters)
 {
     Word ht = hash_temp(it), i = ivar_of(it);
     Word standard = list(SYM("standard"), list(SYM("internal.pop-hash-iterator-into"), ht, i), i);
@@ -104,7 +98,7 @@ FOR_METHOD(hash_index_setters)
 
 // in-hash-table:: the number of keys is known from the variables, or read at
 // run time when only the value variable is given.
-VLK_ENTRY(initialize_hash_table, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_hash_table)
 {
     call_next(next, it, initlist);
     Word vars = vars_of(it), arity;
@@ -118,20 +112,20 @@ VLK_ENTRY(initialize_hash_table, "initialize-instance", Word next, Word zero, Wo
     call(SYM("telos.internal._setf_for_for-iterator-arity-val"), it, arity);
     return it;
 }
-FOR_METHOD(hash_table_temp_bindings)
+VLK_FOR_METHOD(hash_table_temp_bindings)
 {
-    Word arity = list(call(SYM("internal.for-iterator-arity-var"), it), call(SYM("internal.for-iterator-arity-val"), it));
+    Word arity = list(arity_var(it), call(SYM("internal.for-iterator-arity-val"), it));
     return append(next_answer(next, it), list(arity));
 }
-FOR_METHOD(hash_table_iteration_setters)
+VLK_FOR_METHOD(hash_table_iteration_setters)
 {
     Word x = var_of(it), i = ivar_of(it);
-    Word value = list(ll_car(x), list(SYM("internal.pointer-pointer-ref"), i, call(SYM("internal.for-iterator-arity-var"), it)));
+    Word value = list(ll_car(x), list(SYM("internal.pointer-pointer-ref"), i, arity_var(it)));
     return entry_words(ll_cdr(x), i, value);
 }
 
 // in-hash-set:: one variable per key, so a list of them.
-VLK_ENTRY(initialize_hash_set, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_hash_set)
 {
     call_next(next, it, initlist);
     Word vars = vars_of(it);
@@ -139,12 +133,12 @@ VLK_ENTRY(initialize_hash_set, "initialize-instance", Word next, Word zero, Word
     set_var(it, vars);
     return it;
 }
-FOR_METHOD(hash_set_iteration_setters) { return entry_words(var_of(it), ivar_of(it), Word(0)); }
+VLK_FOR_METHOD(hash_set_iteration_setters) { return entry_words(var_of(it), ivar_of(it), Word(0)); }
 
 // ---------------------------------------------------------------------------
 // in-pattern-table:: I is the index of a used pair, () after the last.
 
-VLK_ENTRY(initialize_pattern_table, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_pattern_table)
 {
     call_next(next, it, initlist);
     Word vars = vars_of(it);
@@ -156,21 +150,24 @@ VLK_ENTRY(initialize_pattern_table, "initialize-instance", Word next, Word zero,
     set_ivar(it, fresh("_pti_"));
     return it;
 }
-FOR_METHOD(pattern_temp_bindings)
+VLK_FOR_METHOD(pattern_temp_bindings)
 {
     Word pt = pt_temp(it);
     return list(list(pt, value_of(it)), list(max_temp(it), list(SYM("internal.pt-size"), pt)));
 }
-FOR_METHOD(pattern_bindings) { return list(list(var_of(it), Word(0)), list(key_var(it), Word(0))); }
-FOR_METHOD(pattern_ivar_bindings) { return list(list(ivar_of(it), list(SYM("internal.pt-first-index"), pt_temp(it)))); }
-FOR_METHOD(null_ivar_tests) { return list(list(SYM("null"), ivar_of(it))); }
-FOR_METHOD(pattern_iteration_setters)
+VLK_FOR_METHOD(pattern_bindings) { return list(list(var_of(it), Word(0)), list(key_var(it), Word(0))); }
+VLK_FOR_METHOD(pattern_ivar_bindings)
+{
+    return list(list(ivar_of(it), list(SYM("internal.pt-first-index"), pt_temp(it))));
+}
+VLK_FOR_METHOD(null_ivar_tests) { return list(list(SYM("null"), ivar_of(it))); }
+VLK_FOR_METHOD(pattern_iteration_setters)
 {
     Word pt = pt_temp(it), pair = list(SYM("i*"), ll_int2obj(2), ivar_of(it));
     return list(key_var(it), list(SYM("internal.pt-vref"), pt, pair), var_of(it),
                 list(SYM("internal.pt-vref"), pt, list(SYM("i1+"), pair)));
 }
-FOR_METHOD(pattern_index_setters)
+VLK_FOR_METHOD(pattern_index_setters)
 {
     Word i = ivar_of(it);
     return list(i, list(SYM("internal.pt-next-index"), pt_temp(it), i, max_temp(it)));
@@ -179,18 +176,21 @@ FOR_METHOD(pattern_index_setters)
 // ---------------------------------------------------------------------------
 // in-historic-hash-table:: I is the list of entries ((K1 K2 ...) . VALUE).
 
-VLK_ENTRY(initialize_historic, "initialize-instance", Word next, Word zero, Word it, Word initlist)
+VLK_FOR_INITIALIZE(initialize_historic)
 {
     call_next(next, it, initlist);
     set_ivar(it, fresh("_hhtl_"));
     set_var(it, value_first(vars_of(it)));
     return it;
 }
-FOR_METHOD(historic_ivar_bindings) { return list(list(ivar_of(it), list(SYM("internal.hht-to-list"), value_of(it)))); }
-FOR_METHOD(historic_verifs) { return list(debug_check(SYM("proper-list-p"), ivar_of(it), SYM("internal.errnpl"))); }
+VLK_FOR_METHOD(historic_ivar_bindings)
+{
+    return list(list(ivar_of(it), list(SYM("internal.hht-to-list"), value_of(it))));
+}
+VLK_FOR_METHOD(historic_verifs) { return list(debug_check(SYM("proper-list-p"), ivar_of(it), SYM("internal.errnpl"))); }
 // VALUE (cdr (car I)), then each key: (car (car (car I))), (car (cdr (car
 // (car I)))) ...
-FOR_METHOD(historic_iteration_setters)
+VLK_FOR_METHOD(historic_iteration_setters)
 {
     Word x = var_of(it), entry = list(SYM("car"), ivar_of(it));
     Tail r;
@@ -204,59 +204,45 @@ FOR_METHOD(historic_iteration_setters)
     }
     return r.head;
 }
-FOR_METHOD(historic_index_setters) { return list(ivar_of(it), list(SYM("cdr"), ivar_of(it))); }
+VLK_FOR_METHOD(historic_index_setters) { return list(ivar_of(it), list(SYM("cdr"), ivar_of(it))); }
 
 // ---------------------------------------------------------------------------
 // The elaboration.
 
-void initialize_method(const char *klass, LL_code code)
-{
-    vlk::io::define_method(ll_symbol_function(SYM("initialize-instance")), vlk::io::kTwo,
-                      list(vlk_string2symbol(klass), SYM("<object>")), code);
-}
 
 void top_level()
 {
     const char *hash = "internal.<for-iterator-in-hash>";
     add_kind(internal_keyword("in-hash"), hash);
-    initialize_method(hash, &entry<initialize_hash>);
-    add_method("internal.compute-for-iterator-temp-bindings", hash, &entry<hash_temp_bindings>);
-    add_method("internal.compute-for-iterator-bindings", hash, &entry<each_var_bindings>);
-    add_method("internal.compute-for-iterator-ivar-bindings", hash, &entry<hash_ivar_bindings>);
-    add_method("internal.compute-for-tests", hash, &entry<hash_tests>);
-    add_method("internal.compute-for-index-setters", hash, &entry<hash_index_setters>);
+    add_initialize_method(hash, &entry<initialize_hash>);
+    add_methods(hash, {{TEMPS, &entry<hash_temp_bindings>}, {BINDINGS, &entry<each_var_bindings>},
+                {INDEX_BINDINGS, &entry<hash_ivar_bindings>}, {TESTS, &entry<hash_tests>},
+                {STEPS, &entry<hash_index_setters>}});
 
     const char *table = "internal.<for-iterator-in-hash-table>";
     add_kind(KEY("in-hash-table"), table);
-    initialize_method(table, &entry<initialize_hash_table>);
-    add_method("internal.compute-for-iterator-temp-bindings", table, &entry<hash_table_temp_bindings>);
-    add_method("internal.compute-for-iteration-setters", table, &entry<hash_table_iteration_setters>);
+    add_initialize_method(table, &entry<initialize_hash_table>);
+    add_methods(table, {{TEMPS, &entry<hash_table_temp_bindings>}, {SETTERS, &entry<hash_table_iteration_setters>}});
 
     const char *set = "internal.<for-iterator-in-hash-set>";
     add_kind(KEY("in-hash-set"), set);
-    initialize_method(set, &entry<initialize_hash_set>);
-    add_method("internal.compute-for-iteration-setters", set, &entry<hash_set_iteration_setters>);
+    add_initialize_method(set, &entry<initialize_hash_set>);
+    add_methods(set, {{SETTERS, &entry<hash_set_iteration_setters>}});
 
     const char *pattern = "internal.<for-iterator-in-pattern-table>";
     add_kind(KEY("in-pattern-table"), pattern);
-    initialize_method(pattern, &entry<initialize_pattern_table>);
-    add_method("internal.compute-for-iterator-temp-bindings", pattern, &entry<pattern_temp_bindings>);
-    add_method("internal.compute-for-iterator-bindings", pattern, &entry<pattern_bindings>);
-    add_method("internal.compute-for-iterator-ivar-bindings", pattern, &entry<pattern_ivar_bindings>);
-    add_method("internal.compute-for-tests", pattern, &entry<null_ivar_tests>);
-    add_method("internal.compute-for-iteration-setters", pattern, &entry<pattern_iteration_setters>);
-    add_method("internal.compute-for-index-setters", pattern, &entry<pattern_index_setters>);
+    add_initialize_method(pattern, &entry<initialize_pattern_table>);
+    add_methods(pattern, {{TEMPS, &entry<pattern_temp_bindings>}, {BINDINGS, &entry<pattern_bindings>},
+                {INDEX_BINDINGS, &entry<pattern_ivar_bindings>}, {TESTS, &entry<null_ivar_tests>},
+                {SETTERS, &entry<pattern_iteration_setters>}, {STEPS, &entry<pattern_index_setters>}});
 
     const char *historic = "internal.<for-iterator-in-historic-hash-table>";
     add_kind(KEY("in-historic-hash-table"), historic);
-    initialize_method(historic, &entry<initialize_historic>);
-    add_method("internal.for-iterator-legal-preps", historic, &entry<nothing>);
-    add_method("internal.compute-for-iterator-bindings", historic, &entry<each_var_bindings>);
-    add_method("internal.compute-for-iterator-ivar-bindings", historic, &entry<historic_ivar_bindings>);
-    add_method("internal.compute-for-iterator-verifs", historic, &entry<historic_verifs>);
-    add_method("internal.compute-for-tests", historic, &entry<null_ivar_tests>);
-    add_method("internal.compute-for-iteration-setters", historic, &entry<historic_iteration_setters>);
-    add_method("internal.compute-for-index-setters", historic, &entry<historic_index_setters>);
+    add_initialize_method(historic, &entry<initialize_historic>);
+    add_methods(historic, {{PREPOSITIONS, &entry<nothing>}, {BINDINGS, &entry<each_var_bindings>},
+                {INDEX_BINDINGS, &entry<historic_ivar_bindings>}, {CHECKS, &entry<historic_verifs>},
+                {TESTS, &entry<null_ivar_tests>}, {SETTERS, &entry<historic_iteration_setters>},
+                {STEPS, &entry<historic_index_setters>}});
 }
 }  // namespace
 
