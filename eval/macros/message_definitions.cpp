@@ -11,8 +11,6 @@ VLK_LITERALS(sym("define"), sym("message"), sym("progn"), sym("language"), sym("
              sym("french"), sym("internal.add-message"), sym("internal.verify-legal-keyword-list"),
              sym("internal.keyword-symbol"), sym("errsym"), sym("errnsa"), elab(sym("defmessage")))
 
-bool is_string(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
-
 // (progn (language lang) text)
 Word text_form(Word lang, Word text) { return list(SYM("progn"), list(SYM("language"), lang), text); }
 

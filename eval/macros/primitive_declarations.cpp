@@ -17,8 +17,6 @@ VLK_LITERALS(sym("define"), sym("primitive"), sym("defun"), sym("&nobind"), sym(
              sym("internal.errorwna"), sym("internal.catenate"), sym("errsym"), sym("errnia"), sym("errnsa"),
              kw("rest"), elab(sym("internal.defprimitive-vararg")))
 
-bool is_string(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
-
 // A C name: () or a string.
 Word check_target(Word caller, Word target, bool *failed)
 {

@@ -1,6 +1,7 @@
 // Module vlkbdmprim2: primitive predicates, whose C form only gives a truth
 // value: a primitive with a predicate C name for test positions, and an open
-// macro that turns a call in value position into (if (name x) x ()).
+// macro that turns a call in value position into (if (name x) x ()), the
+// value of a form x computed once.
 #include <cstdio>
 
 #include "definers.h"
@@ -10,7 +11,8 @@ using namespace vlk::kit;
 using namespace vlk::definers;
 
 VLK_LITERALS(sym("progn"), sym("internal.defprimitive"), sym("internal.defmacro-open"), sym("mcons"), sym("cons"),
-             sym("quote"), sym("if"), sym("t"), sym("errnia"), elab(sym("internal.define-primitive-predicate")))
+             sym("quote"), sym("if"), sym("t"), sym("let"), sym("list"), sym("consp"), sym("gensym"),
+             sym("internal"), sym("errnia"), str("_temp_var_"), elab(sym("internal.define-primitive-predicate")))
 
 // The symbol of no package _arg_<i>.
 Word argument_symbol(long i)
@@ -33,6 +35,23 @@ Word argument_list_form(Word args)
     return f.head;
 }
 
+// The expander's body with its first argument computed once: when that
+// argument is a compound form, the code becomes (let ((temp form)) code'),
+// code' being built by body with the argument replaced by temp:
+// (if (consp a1)
+//     (let ((_arg_0 a1) (a1 (gensym "_temp_var_" (quote internal))))
+//       (list (quote let) (list (list a1 _arg_0)) body))
+//     body)
+Word once(Word first_arg, Word body)
+{
+    Word form = argument_symbol(0);
+    Word temp = list(SYM("gensym"), STR("_temp_var_"), quoted(SYM("internal")));
+    Word binding = list(SYM("list"), list(SYM("list"), first_arg, form));
+    Word bound = list(SYM("list"), quoted(SYM("let")), binding, body);
+    Word rebound = list(SYM("let"), list(list(form, first_arg), list(first_arg, temp)), bound);
+    return list(SYM("if"), list(SYM("consp"), first_arg), rebound, body);
+}
+
 VLK_ENTRY(define_primitive_predicate_expander, "internal.define-primitive-predicate", Word defined, Word arity,
           Word predicate_target)
 {
@@ -43,6 +62,7 @@ VLK_ENTRY(define_primitive_predicate_expander, "internal.define-primitive-predic
     Word value = args.head ? ll_car(args.head) : quoted(SYM("t"));
     Word call_form = list(SYM("cons"), quoted(defined), argument_list_form(args.head));
     Word body = list(SYM("mcons"), quoted(SYM("if")), call_form, value, quoted(0));
+    if (args.head) body = once(ll_car(args.head), body);
     return list(SYM("progn"), list(SYM("internal.defprimitive"), defined, arity, Word(0), predicate_target),
                 list(SYM("internal.defmacro-open"), defined, args.head, body));
 }
