@@ -57,11 +57,10 @@ void append_to(Word record, Word field, Word value)
 }
 
 bool quoted_form_p(Word x) { return ll_consp(x) && ll_car(x) == SYM("quote"); }
-void warn(Word message_name, Word a, Word b, Word c, Word d = 0, bool four = false)
+// A warning of internal.defclass: it prints, and the expansion goes on.
+template <class... A> void warn(Word message_name, A... values)
 {
-    Word message = message_record(message_name);
-    if (four) call(SYM("warn"), SYM("internal.defclass"), message, a, b, c, d);
-    else call(SYM("warn"), SYM("internal.defclass"), message, a, b, c);
+    call(SYM("warn"), SYM("internal.defclass"), message_record(message_name), Word(values)...);
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +194,7 @@ void slot_option(Word d, Word sd, Word key, Word value)
         return;
     }
     if (key != KEY("default") && quoted_form_p(value))
-        warn(SYM("telos.illegal-slot-option-value?"), name, slot, key, value, true);
+        warn(SYM("telos.illegal-slot-option-value?"), name, slot, key, value);
     bool known;
     SlotOption o = slot_option_of(key, &known);
     if (!known) {

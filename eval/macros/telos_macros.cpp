@@ -41,7 +41,9 @@ VLK_LITERALS(sym("vref"), sym("global"), sym("setf"), sym("telos.class-table"), 
              sym("telos.class-synonym"), sym("<int>"), sym("n"), sym("telos.level-ignore"), sym("telos.set-number-class"),
              sym("telos.class-of"), sym("telos.class-index"), sym("telos.make-writer-name-from-reader"),
              sym("telos.define-initial-accessors"),
-             elab(sym("walk.add-constant")), elab(sym("telos.arg-bits")), elab(sym("telos.arg-mask")))
+             elab(sym("walk.add-constant")), elab(sym("defconstructor")), elab(sym("define-keyword-constructor")),
+             elab(sym("defaccessor")), elab(sym("defpredicate")), elab(sym("defaccessor-macro")),
+             elab(sym("telos.generic-function-discriminating-function")), elab(sym("internal.define-synonym-class")), elab(sym("telos.arg-bits")), elab(sym("telos.arg-mask")))
 
 // ---------------------------------------------------------------------------
 // Class numbers: the class table read and written at a clan.
@@ -311,13 +313,13 @@ void top_level()
 
     vlk_part_telos_generic();
 
-    define_macro(vlk_string2symbol("defconstructor"), &entry<defconstructor>);
-    define_macro(vlk_string2symbol("define-keyword-constructor"), &entry<define_keyword_constructor>);
+    define_macro(SYM("defconstructor"), &entry<defconstructor>);
+    define_macro(SYM("define-keyword-constructor"), &entry<define_keyword_constructor>);
     define_macro(SYM("defreader"), &entry<defreader>);
     define_macro(SYM("defwriter"), &entry<defwriter>);
-    define_macro(vlk_string2symbol("defaccessor"), &entry<defaccessor>);
-    define_macro(vlk_string2symbol("defpredicate"), &entry<defpredicate>);
-    define_macro(vlk_string2symbol("defaccessor-macro"), &entry<defaccessor_macro>);
+    define_macro(SYM("defaccessor"), &entry<defaccessor>);
+    define_macro(SYM("defpredicate"), &entry<defpredicate>);
+    define_macro(SYM("defaccessor-macro"), &entry<defaccessor_macro>);
 
     struct Leveled {
         const char *name;
@@ -342,7 +344,7 @@ void top_level()
         if (l.inverse_of) put_setf_inverse(vlk_string2symbol(l.inverse_of), name);
     }
 
-    define_macro(vlk_string2symbol("telos.generic-function-discriminating-function"),
+    define_macro(SYM("telos.generic-function-discriminating-function"),
                  &entry<discriminating_function>);
     // The run time keeps a generic function's discriminating function in
     // this user field; the global names it for the expansion above.
@@ -351,8 +353,8 @@ void top_level()
         ll_global_set(dfun_position, ll_int2obj(vlk::telos::GF_DISCRIMINATING_FUNCTION));
     define_macro(SYM("define-fast-constructor"), &entry<define_fast_constructor>);
     define_macro(SYM("telos.level-ignore"), &entry<level_ignore>);
-    define_macro(vlk_string2symbol("telos.define-initial-accessors"), &entry<define_initial_accessors>);
-    define_macro(vlk_string2symbol("internal.define-synonym-class"), &entry<define_synonym_class>);
+    define_macro(SYM("telos.define-initial-accessors"), &entry<define_initial_accessors>);
+    define_macro(SYM("internal.define-synonym-class"), &entry<define_synonym_class>);
 
     vlk_part_telos_defclass();
 
