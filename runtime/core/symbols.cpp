@@ -13,7 +13,7 @@ VLK_LITERALS(sym("symbolp"), sym("errnoa"), sym("errsym"), sym("errudv"), sym("e
              sym("n"), sym("setf"), sym("dynamic"), sym("symbol-function"), sym("function-name"),
              sym("functionp"), sym("funcall"), sym("symbol"), sym("or"), sym("null"), sym("new-package"),
              sym("streamp"), sym("stream"), sym("print"), sym("flush"), sym("internal.catenate"),
-             sym("internal.make-undefined-function"), sym("system.gensym-counter"),
+             sym("internal.make-undefined-function"), sym("system.gensym-counter"), sym("internal.posix-error"),
              sym("internal.*trap-error-tag*"), sym("internal.trap-error-handler"), str("%d"), str("g"),
              elab(sym("internal.symbol")), elab(sym("internal.keyword")), elab(sym("keyword")),
              elab(sym("symbol-value")), elab(sym("internal.symbol-value")),
@@ -250,7 +250,11 @@ VLK_DEFUN(early_sprintf_int, "internal.early-sprintf-int", Word format, Word n)
 {
     if (!is_string(format)) return not_a(SELF, SYM("<string>"), SYM("format"), format);
     if (!ll_fixnump(n)) return not_int(SELF, SYM("n"), n);
-    return vlk_sprintf1_long(ll_string_chars(format), long(ll_obj2int(n)), 0);
+    Word text = vlk_sprintf1_long(ll_string_chars(format), long(ll_obj2int(n)), 0);
+    // A refused directive answers (); the kernel's note of why is dropped, so
+    // that no later descriptor operation reports it as its own failure.
+    if (!text) call(SYM("internal.posix-error"));
+    return text;
 }
 
 // The counter must hold a fixnum below the largest: its successor names the

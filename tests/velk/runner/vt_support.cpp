@@ -2,10 +2,12 @@
 // the system that do not exist yet, and the test-support functions the test
 // files call. It is elaborated after the libraries, so its definitions win.
 //
-// - eval: a stand-in evaluator (self-evaluating atoms, global values of
-//   symbols, quote, function, progn, setq, if, and calls through function
-//   cells), until the interpreter exists. The symbols setq sets are kept
-//   alive, as a compiled module's literals keep its globals' symbols.
+// - test.stand-in-eval: a small evaluator (self-evaluating atoms, global
+//   values of symbols, quote, function, progn, setq, if, and calls through
+//   function cells) that the runner puts in place of `eval` under
+//   -stand-in-eval, for files that test what the evaluator itself stands on.
+//   The symbols its setq sets are kept alive, as a compiled module's
+//   literals keep its globals' symbols.
 // - error: records the call (caller message . values) and throws it to the
 //   runner's trap, as the error module's handlers would end a test. The
 //   runner puts the library's own `error` back under -library-errors; its
@@ -198,7 +200,7 @@ Word eval_form(Word form)
     return special ? value : eval_call(ll_car(form), ll_cdr(form));
 }
 
-VLK_DEFUN(eval, "eval", Word form) { return eval_form(form); }
+VLK_DEFUN(stand_in_eval, "test.stand-in-eval", Word form) { return eval_form(form); }
 
 VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
 {
