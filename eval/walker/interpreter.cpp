@@ -18,7 +18,8 @@ namespace {
 using namespace vlk::kit;
 using namespace vlk::interp;
 
-VLK_LITERALS(sym("internal.eval-function"), sym("interpreter.eeval"), sym("interpreter.eval-node"), sym("interpreter.enter-break-loop"),
+VLK_LITERALS(sym("internal.eval-function"), sym("walk.conditionp"), sym("condition-caller"), sym("condition-message"),
+             sym("condition-message-arguments"), sym("interpreter.eeval"), sym("interpreter.eval-node"), sym("interpreter.enter-break-loop"),
              sym("interpreter.breakable-node-p"), sym("system.it-hard"), sym("walk.make-module-definition"),
              sym("walk.create-environment"), sym("walk.walk-form"), sym("walk.handler"), sym("walk.*module*"),
              sym("internal.*current-handlers*"), sym("walk.analyze-ast"), sym("interpreter.add-definition-for-anonymous"),
@@ -182,10 +183,15 @@ VLK_ENTRY(walk_handler_error, "interpreter.walk-handler", Word next, Word zero, 
 VLK_ENTRY(walk_handler_expansion, "interpreter.walk-handler", Word next, Word zero, Word condition)
 {
     set_static_value(st.walk_error, condition);
+    // The expander's own error: a condition of `error`, or a walker error.
     Word e = call(SYM("walk.macroexpansion-error-condition"), condition);
-    if (e)
+    if (!e) return condition;
+    if (call(SYM("walk.conditionp"), e))
         call(SYM("internal.print-error"), call(SYM("stderr")), call(SYM("walk.error-site"), e),
              call(SYM("walk.condition-message"), e), call(SYM("walk.condition-message-arguments"), e));
+    else
+        call(SYM("internal.print-error"), call(SYM("stderr")), call(SYM("condition-caller"), e),
+             call(SYM("condition-message"), e), call(SYM("condition-message-arguments"), e));
     return condition;
 }
 
