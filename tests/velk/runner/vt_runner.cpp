@@ -1,6 +1,6 @@
-// The test-file runner: elaborates the run-time and evaluator libraries, then
-// reads each test file given on the command line with the kernel reader and
-// checks every test in it. A test file is a sequence of expressions, each
+// The test-file runner: elaborates the libraries of ivelk (run time,
+// evaluator, development) in its order, then reads each test file given on
+// the command line with the kernel reader and checks every test in it. A test file is a sequence of expressions, each
 // followed by its expected value, or by (error) or (error <class>) when it
 // must signal an error, grouped in series by label forms such as
 // (test-series: name). The process exits with status 1 when a test fails. In
@@ -35,6 +35,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "vlk/dev.h"
 #include "vlk/eval.h"
 #include "vlk/module_kit.h"
 #include "vlk/select.h"
@@ -297,6 +298,7 @@ int main(int argc, char **argv, char **envp)
     keep_boot_find_message_error();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
     llo_libvlkeval_elaborate_libvlkeval(0, 0, nullptr, nullptr, nullptr);
+    llo_libvlkdev_elaborate_libvlkdev(0, 0, nullptr, nullptr, nullptr);
     ll_parse_rflags();
     ll_allow_load();
     init_symbols();
