@@ -36,8 +36,12 @@ VLK_MODULE_DECLARE(vlkbsmmod)
 VLK_MODULE_DECLARE(vlkbsmqq)
 VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
+VLK_MODULE_DECLARE(vlkstrs)
+VLK_MODULE_DECLARE(vlkstrm)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
+VLK_MODULE_DECLARE(vlktimeq)
+VLK_MODULE_DECLARE(vlkcondm)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -76,8 +80,12 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsmqq, 0),
     VLK_UNIT(vlkbsmwith, 0),
     VLK_UNIT(vlkbsvar, 0),
+    VLK_UNIT(vlkstrs, 0),
+    VLK_UNIT(vlkstrm, 0),
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
+    VLK_UNIT(vlktimeq, 0),
+    VLK_UNIT(vlkcondm, 0),
 };
 }  // namespace
 
