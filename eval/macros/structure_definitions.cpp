@@ -5,7 +5,7 @@
 // define-structure-accessor-macro and define-structure-constructor; and the
 // messages of faulty definitions. Every check is made at expansion time, so
 // a faulty definition defines nothing.
-#include "forms.h"
+#include "definers.h"
 #include "structure_descriptors.h"
 
 namespace {
@@ -100,14 +100,9 @@ void put(Word d, long i, Word v) { ll_row_set(d, size_t(i), v); }
 Word structd_field(long i) { return vlk_string2symbol(sd::kNames[i]); }
 Word fieldd_field(long i) { return vlk_string2symbol(fd::kNames[i]); }
 
-bool is_keyword(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_KEYWORD; }
+using vlk::definers::is_keyword;
+using vlk::definers::memq;
 bool is_string(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
-bool memq(Word x, Word l)
-{
-    for (; ll_consp(l); l = ll_cdr(l))
-        if (ll_car(l) == x) return true;
-    return false;
-}
 long length(Word l)
 {
     long n = 0;
