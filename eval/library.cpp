@@ -46,6 +46,8 @@ VLK_MODULE_DECLARE(vlkstrs)
 VLK_MODULE_DECLARE(vlkstrm)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
+VLK_MODULE_DECLARE(vlktlsms)
+VLK_MODULE_DECLARE(vlktlsm)
 VLK_MODULE_DECLARE(vlktimeq)
 VLK_MODULE_DECLARE(vlkcondm)
 VLK_MODULE_DECLARE(vlktypedm)
@@ -98,6 +100,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkstrm, 0),
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
+    VLK_UNIT(vlktlsms, 0),
+    VLK_UNIT(vlktlsm, 0),
     VLK_UNIT(vlktimeq, 0),
     VLK_UNIT(vlkcondm, 0),
     VLK_UNIT(vlktypedm, 0),

@@ -17,10 +17,10 @@ namespace fd = vlk::fieldd;
 VLK_LITERALS(
     sym("defstructure"), sym("define-structure-accessor"), sym("define-structure-accessor-macro"),
     sym("define-structure-constructor"), sym("internal.make-structd"), sym("internal.make-fieldd"),
-    sym("internal.defstructure-abandoned"), sym("catenate"), sym("string="),
+    sym("internal.defstructure-abandoned"), sym("catenate"), sym("string="), sym("telos.analyze-initform"),
     // The forms of the expansion.
-    sym("progn"), sym("define"), sym("class"), sym("function"), sym("macro"), sym("vector"), sym("lambda"),
-    sym("false"), sym("true"), sym("zero"), sym("t"), sym("defsetf"), sym("case-level"), sym("interactive"),
+    sym("progn"), sym("define"), sym("class"), sym("function"), sym("macro"), sym("vector"),
+    sym("t"), sym("defsetf"), sym("case-level"), sym("interactive"),
     sym("debug"), sym("safe"), sym("unsafe"), sym("<object>"), sym("<structure-class>"), sym("<function-class>"),
     sym("internal.make-structure"), sym("internal.make-accessor"), sym("internal.make-accessor-macro"),
     sym("internal.find-structure-constructor"), sym("walk.add-macro"), sym("internal.put-setf-inverse"),
@@ -101,8 +101,8 @@ Word structd_field(long i) { return vlk_string2symbol(sd::kNames[i]); }
 Word fieldd_field(long i) { return vlk_string2symbol(fd::kNames[i]); }
 
 using vlk::definers::is_keyword;
+using vlk::definers::is_string;
 using vlk::definers::memq;
-bool is_string(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
 long length(Word l)
 {
     long n = 0;
@@ -274,16 +274,6 @@ void parse_fields(Word d, Word fields)
 // ---------------------------------------------------------------------------
 // The expansion.
 
-// The function making a field's initial value: false, true and zero stand
-// for the constants (), t and 0.
-Word initfunction_form(Word initform)
-{
-    if (!initform) return list(SYM("function"), SYM("false"));
-    if (initform == SYM("t")) return list(SYM("function"), SYM("true"));
-    if (initform == ll_int2obj(0)) return list(SYM("function"), SYM("zero"));
-    return list(SYM("lambda"), Word(0), initform);
-}
-
 // Whether a field's keyword differs from the default one: another name, or
 // a package.
 bool own_keyword(Word f)
@@ -307,7 +297,7 @@ Word make_structure_form(Word d)
         inits = inits || get(f, fd::initform);
         keys = keys || own_keyword(f);
         names.add(quoted(get(f, fd::name)));
-        initfns.add(initfunction_form(get(f, fd::initform)));
+        initfns.add(call(SYM("telos.analyze-initform"), get(f, fd::initform)));
         keywords.add(quoted(get(f, fd::initarg)));
     }
     Tail form;
