@@ -107,8 +107,8 @@ Word walk_for_evaluation(Word form, Word environment, bool given)
     Word mark = ll_current_stack_pointer();
     ll_push_dynamic_binding(SYM("walk.*module*"), module);
     Word handlers = ll_make_cons(ll_symbol_function(SYM("walk.handler")),
-                                 static_value(ll_static_addr(SYM("internal.*current-handlers*"))));
-    ll_push_dynamic_binding(ll_static_addr(SYM("internal.*current-handlers*")), handlers);
+                                 static_value(SYM("internal.*current-handlers*")));
+    ll_push_dynamic_binding(SYM("internal.*current-handlers*"), handlers);
     Word tree = call(SYM("walk.walk-form"), form, environment, KEY("interpret-p"), ll_t(), KEY("record-source-p"),
                      ll_t(), KEY("value-context-p"), ll_t());
     if (!slot(module, at::module_consistent_p)) {
@@ -147,8 +147,8 @@ VLK_DEFUN(eeval, "interpreter.eeval", Word form, Opt environment)
     Word mark = ll_current_stack_pointer();
     ll_push_dynamic_binding(st.walk_error, 0);
     Word handlers = ll_make_cons(ll_symbol_function(SYM("interpreter.walk-handler")),
-                                 static_value(ll_static_addr(SYM("internal.*current-handlers*"))));
-    Word inner = ll_push_dynamic_binding(ll_static_addr(SYM("internal.*current-handlers*")), handlers);
+                                 static_value(SYM("internal.*current-handlers*")));
+    Word inner = ll_push_dynamic_binding(SYM("internal.*current-handlers*"), handlers);
     Word tree = walk_for_evaluation(form, environment.value, environment.given);
     ll_set_stack_pointer(inner);
     ll_free_row(handlers);

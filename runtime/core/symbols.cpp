@@ -359,9 +359,9 @@ void top_level()
     ll_check_in_roots(&st.named_template, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     st.named_template = vlk_elab_make_initialized_function(named_undefined, 1, 0);
     st.writer = ll_symbol_function(SYM("internal.write-new-id-to-stream"));
-    st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
-    st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
-    st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
+    st.print_error_p = SYM("internal.*print-error-p*");
+    st.trap_error_p = SYM("internal.*trap-error-p*");
+    st.current_handlers = SYM("internal.*current-handlers*");
     ll_set_symbol_function(SYM("internal.symbol"), ll_symbol_function(SYM("symbol")));
     ll_set_symbol_function(SYM("internal.keyword"), ll_symbol_function(SYM("keyword")));
     ll_set_symbol_function(SYM("internal.symbol-value"), ll_symbol_function(SYM("symbol-value")));

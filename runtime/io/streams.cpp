@@ -944,9 +944,9 @@ void top_level()
     st.line_mode_p = ll_static_addr(SYM("internal.line-mode-p"));
     st.default_package = ll_static_addr(SYM("internal.default-stream-package"));
     set_static_value(st.default_package, SYM("default"));
-    st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
-    st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
-    st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
+    st.print_error_p = SYM("internal.*print-error-p*");
+    st.trap_error_p = SYM("internal.*trap-error-p*");
+    st.current_handlers = SYM("internal.*current-handlers*");
     add_messages(kMessages);
     define_protocol();
     st.registry = st.in = st.out = st.err = st.orig_in = st.orig_out = st.orig_err = 0;
