@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "library_checks.h"
 #include "test_calls.h"
 #include "vlk/runtime.h"
 
@@ -32,6 +33,7 @@ extern "C" int ll_a_warning_occured(void)
 }
 
 namespace {
+using namespace library_checks;
 
 LL_object symbol(const char *dotted) { return vlk_test_symbol(dotted); }
 
@@ -65,32 +67,6 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;
 
-// Calls through a (name . record) pair per registered module, into a list.
-LL_object collected;
-extern "C" LL_object collect_module(LL_object, long, LL_object name, LL_object record)
-{
-    collected = ll_make_cons(ll_make_cons(name, record), collected);
-    return 0;
-}
-LL_object module_table()
-{
-    static bool registered = false;
-    if (!registered) {
-        ll_check_in_roots(&collected, 1, VLK_SEG_PRIVATE_BSS);
-        vlk_test_define("test.collect-module", reinterpret_cast<LL_code>(collect_module));
-        registered = true;
-    }
-    collected = 0;
-    ll_map_modules(ll_symbol_function(symbol("test.collect-module")));
-    return collected;
-}
-long length(LL_object list)
-{
-    long n = 0;
-    for (; list; list = ll_cdr(list)) n++;
-    return n;
-}
-
 // The library elaborated once per test process, as the start-up does it,
 // with the elaboration trace going to a temporary file.
 struct Elaborated {
@@ -104,38 +80,8 @@ const Elaborated &elaborated()
     if (done) return e;
     done = true;
     e.modules_before = length(module_table());
-    FILE *saved = vlktraceout;
-    unsigned mask = ll_get_current_debug();
-    vlktraceout = tmpfile();
-    ll_set_current_debug(mask | VLK_TRACE_ELABORATION);
-    elaborate_one_module("libvlkrt", reinterpret_cast<LL_elaboration_function>(
-                                         reinterpret_cast<void (*)()>(llo_libvlkrt_elaborate_libvlkrt)),
-                         kOuterStamp);
-    ll_set_current_debug(mask);
-    rewind(vlktraceout);
-    for (int c; (c = fgetc(vlktraceout)) != EOF;) e.trace += char(c);
-    fclose(vlktraceout);
-    vlktraceout = saved;
+    e.trace = traced_elaboration("libvlkrt", llo_libvlkrt_elaborate_libvlkrt, kOuterStamp);
     return e;
-}
-
-// One line of the trace naming a module or the library.
-struct TraceLine {
-    std::string head, name, tail;
-};
-std::vector<TraceLine> trace_lines(const std::string &trace)
-{
-    std::vector<TraceLine> lines;
-    for (size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
-        std::string line = trace.substr(at, end - at);
-        for (const char *head : {";;; Elaborating ", ";;; Elaborated  "}) {
-            if (line.rfind(head, 0) != 0) continue;
-            std::string rest = line.substr(strlen(head));
-            size_t blank = rest.find(' ');
-            lines.push_back({head, rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank)});
-        }
-    }
-    return lines;
 }
 
 std::string date_of(time_t t)
@@ -146,27 +92,8 @@ std::string date_of(time_t t)
     return date;
 }
 
-// The loaded object of the library (an address of its entry taken here would
-// be this executable's), and the library's build stamp: when it was linked.
-std::string library_file()
-{
-    std::string file;
-    dl_iterate_phdr(
-        [](struct dl_phdr_info *info, size_t, void *data) {
-            const char *name = info->dlpi_name;
-            const char *base = strrchr(name, '/');
-            if (strcmp(base ? base + 1 : name, "libvlkrt.so") != 0) return 0;
-            *static_cast<std::string *>(data) = name;
-            return 1;
-        },
-        &file);
-    return file;
-}
-unsigned long library_stamp()
-{
-    struct stat st;
-    return stat(library_file().c_str(), &st) == 0 ? (unsigned long)st.st_mtime : 0;
-}
+std::string library_file() { return library_checks::library_file("libvlkrt.so"); }
+unsigned long library_stamp() { return library_checks::library_stamp("libvlkrt.so"); }
 
 std::vector<std::string> traced_modules()
 {
