@@ -27,6 +27,12 @@ VLK_MODULE_DECLARE(vlkbdmfun1)
 VLK_MODULE_DECLARE(vlkbdmfun2)
 VLK_MODULE_DECLARE(vlkbdmmac)
 VLK_MODULE_DECLARE(vlkbdmmacopen)
+VLK_MODULE_DECLARE(vlkbdmmisc)
+VLK_MODULE_DECLARE(vlkbdmmsg1)
+VLK_MODULE_DECLARE(vlkbdmmsg2)
+VLK_MODULE_DECLARE(vlkbdmprim1)
+VLK_MODULE_DECLARE(vlkbdmprim2)
+VLK_MODULE_DECLARE(vlkbdmvar)
 VLK_MODULE_DECLARE(vlkbsm1)
 VLK_MODULE_DECLARE(vlkbsm2)
 VLK_MODULE_DECLARE(vlkbsm3)
@@ -39,6 +45,8 @@ VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
+VLK_MODULE_DECLARE(vlktypedm)
+VLK_MODULE_DECLARE(vlkverifye)
 VLK_MODULE_DECLARE(vlktimem)
 VLK_MODULE_DECLARE(vlkfilem)
 VLK_MODULE_DECLARE(vlkregexm)
@@ -69,6 +77,12 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbdmfun2, 864254963),
     VLK_UNIT(vlkbdmmac, 864254966),
     VLK_UNIT(vlkbdmmacopen, 864254970),
+    VLK_UNIT(vlkbdmmisc, 864254973),
+    VLK_UNIT(vlkbdmmsg1, 864254977),
+    VLK_UNIT(vlkbdmmsg2, 864254980),
+    VLK_UNIT(vlkbdmprim1, 864254985),
+    VLK_UNIT(vlkbdmprim2, 864254989),
+    VLK_UNIT(vlkbdmvar, 864254993),
     VLK_UNIT(vlkbsm1, 864255002),
     VLK_UNIT(vlkbsm2, 864255009),
     VLK_UNIT(vlkbsm3, 864255014),
@@ -81,6 +95,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsvar, 864255042),
     VLK_UNIT(vlksetfm, 864256073),
     VLK_UNIT(vlksetfinte, 864256079),
+    VLK_UNIT(vlktypedm, 864255650),
+    VLK_UNIT(vlkverifye, 864255657),
     VLK_UNIT(vlktimem, 864256462),
     VLK_UNIT(vlkfilem, 864255299),
     VLK_UNIT(vlkregexm, 864256997),
