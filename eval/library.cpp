@@ -45,6 +45,8 @@ VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
+VLK_MODULE_DECLARE(vlktlsms)
+VLK_MODULE_DECLARE(vlktlsm)
 VLK_MODULE_DECLARE(vlktypedm)
 VLK_MODULE_DECLARE(vlkverifye)
 VLK_MODULE_DECLARE(vlktimem)
@@ -95,6 +97,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsvar, 864255042),
     VLK_UNIT(vlksetfm, 864256073),
     VLK_UNIT(vlksetfinte, 864256079),
+    VLK_UNIT(vlktlsms, 864256377),
+    VLK_UNIT(vlktlsm, 864256370),
     VLK_UNIT(vlktypedm, 864255650),
     VLK_UNIT(vlkverifye, 864255657),
     VLK_UNIT(vlktimem, 864256462),
