@@ -126,9 +126,6 @@ const Stamped *find_module(const std::string &name)
     return nullptr;
 }
 
-std::string library_file() { return library_checks::library_file("libvlkeval.so"); }
-unsigned long library_stamp() { return library_checks::library_stamp("libvlkeval.so"); }
-
 TEST(EvalLibrary, ElaboratesItsModulesInOrder)
 {
     std::vector<std::string> names = traced_modules();
@@ -169,36 +166,8 @@ TEST(EvalLibrary, TheModuleTableHoldsEachModuleWithItsStampAndTheLibrary)
 TEST(EvalLibrary, LocateModeStoresTheStampAndElaboratesNothing)
 {
     elaborated();
-    LL_object table = vlk_test_keep(module_table());
     const char *const bound[] = {"eval", "pprin", "walk.walk-form", "macroexpand"};
-    LL_object functions[std::size(bound)];
-    for (size_t i = 0; i < std::size(bound); i++) functions[i] = ll_symbol_function(symbol(bound[i]));
-    int depth = vlk_elaboration_depth();
-
-    LL_object begin[VLK_LOCATOR_WORDS], end[VLK_LOCATOR_WORDS];
-    std::fill(std::begin(begin), std::end(begin), LL_object(0xdead));
-    std::fill(std::begin(end), std::end(end), LL_object(0xdead));
-    unsigned long stamp = 7;
-    EXPECT_EQ(llo_libvlkeval_elaborate_libvlkeval(0, VLK_LIBELAB_CHECK, begin, end, &stamp), 0u);
-
-    EXPECT_EQ(stamp, library_stamp());
-    EXPECT_NE(stamp, 0u);
-    std::string file = library_file();
-    for (LL_object *record : {begin, end}) {
-        EXPECT_EQ(record[VLK_LOCATOR_ZERO], 0u);
-        EXPECT_STREQ(reinterpret_cast<const char *>(record[VLK_LOCATOR_NAME]), "libvlkeval");
-        for (int w = VLK_LOCATOR_PRIVATE_BSS; w <= VLK_LOCATOR_EXPORTED_TEXT; w++) {
-            Dl_info info;
-            ASSERT_TRUE(dladdr(reinterpret_cast<void *>(record[w]), &info)) << w;
-            EXPECT_EQ(std::string(info.dli_fname), file) << w;
-        }
-    }
-    EXPECT_EQ(length(module_table()), length(table));
-    for (LL_object l = table; l; l = ll_cdr(l))
-        EXPECT_EQ(ll_module_loaded_p(ll_car(ll_car(l))), ll_cdr(ll_car(l)));
-    for (size_t i = 0; i < std::size(bound); i++)
-        EXPECT_EQ(ll_symbol_function(symbol(bound[i])), functions[i]) << bound[i];
-    EXPECT_EQ(vlk_elaboration_depth(), depth);
+    expect_locate_only(llo_libvlkeval_elaborate_libvlkeval, "libvlkeval", "libvlkeval.so", bound, std::size(bound));
 }
 
 // The kernel's probe (mode 291) only marks the library as answering.

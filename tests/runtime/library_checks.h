@@ -3,11 +3,14 @@
 // and the library's loaded file with its build stamp.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +109,45 @@ inline unsigned long library_stamp(const char *base)
 {
     struct stat st;
     return stat(library_file(base).c_str(), &st) == 0 ? (unsigned long)st.st_mtime : 0;
+}
+
+// Calls the library's entry in locate mode and checks what it does: both
+// records name the library and hold samples of its own loaded file (base),
+// the stamp is the file's time, and the module table, the function cells of
+// the bound symbols and the elaboration depth stay as they were.
+inline void expect_locate_only(LL_object (*entry)(LL_object, long, LL_object *, LL_object *, unsigned long *),
+                               const char *name, const char *base, const char *const *bound, size_t n_bound)
+{
+    LL_object table = vlk_test_keep(module_table());
+    std::vector<LL_object> functions;
+    for (size_t i = 0; i < n_bound; i++) functions.push_back(ll_symbol_function(vlk_test_symbol(bound[i])));
+    int depth = vlk_elaboration_depth();
+
+    LL_object begin[VLK_LOCATOR_WORDS], end[VLK_LOCATOR_WORDS];
+    std::fill(std::begin(begin), std::end(begin), LL_object(0xdead));
+    std::fill(std::begin(end), std::end(end), LL_object(0xdead));
+    unsigned long stamp = 7;
+    EXPECT_EQ(entry(0, VLK_LIBELAB_CHECK, begin, end, &stamp), 0u);
+
+    EXPECT_EQ(stamp, library_stamp(base));
+    EXPECT_NE(stamp, 0u);
+    std::string file = library_file(base);
+    for (LL_object *record : {begin, end}) {
+        EXPECT_EQ(record[VLK_LOCATOR_ZERO], 0u);
+        EXPECT_STREQ(reinterpret_cast<const char *>(record[VLK_LOCATOR_NAME]), name);
+        // Each segment's sample lies in the library's own object.
+        for (int w = VLK_LOCATOR_PRIVATE_BSS; w <= VLK_LOCATOR_EXPORTED_TEXT; w++) {
+            Dl_info info;
+            ASSERT_TRUE(dladdr(reinterpret_cast<void *>(record[w]), &info)) << w;
+            EXPECT_EQ(std::string(info.dli_fname), file) << w;
+        }
+    }
+    EXPECT_EQ(length(module_table()), length(table));
+    for (LL_object l = table; l; l = ll_cdr(l))
+        EXPECT_EQ(ll_module_loaded_p(ll_car(ll_car(l))), ll_cdr(ll_car(l)));
+    for (size_t i = 0; i < n_bound; i++)
+        EXPECT_EQ(ll_symbol_function(vlk_test_symbol(bound[i])), functions[i]) << bound[i];
+    EXPECT_EQ(vlk_elaboration_depth(), depth);
 }
 
 }  // namespace library_checks

@@ -3,12 +3,7 @@
 // the probe, and the image status bits its boot functions set.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -92,7 +87,6 @@ std::string date_of(time_t t)
     return date;
 }
 
-std::string library_file() { return library_checks::library_file("libvlkrt.so"); }
 unsigned long library_stamp() { return library_checks::library_stamp("libvlkrt.so"); }
 
 std::vector<std::string> traced_modules()
@@ -168,39 +162,8 @@ const char *const kBound[] = {"internal.rowp", "rowp", "internal.find-message-er
 TEST(RuntimeLibrary, TheCheckCallOnlyLocatesTheLibrary)
 {
     elaborated();
-    LL_object table = vlk_test_keep(module_table());
-    LL_object functions[std::size(kBound)];
-    for (size_t i = 0; i < std::size(kBound); i++) functions[i] = ll_symbol_function(symbol(kBound[i]));
-    int depth = vlk_elaboration_depth();
     long unit_time = current_binary_mtime;
-
-    LL_object begin[VLK_LOCATOR_WORDS], end[VLK_LOCATOR_WORDS];
-    std::fill(std::begin(begin), std::end(begin), LL_object(0xdead));
-    std::fill(std::begin(end), std::end(end), LL_object(0xdead));
-    unsigned long stamp = 7;
-    EXPECT_EQ(llo_libvlkrt_elaborate_libvlkrt(0, VLK_LIBELAB_CHECK, begin, end, &stamp), 0u);
-
-    EXPECT_EQ(stamp, library_stamp());
-    EXPECT_NE(stamp, 0u);
-    std::string file = library_file();
-    for (LL_object *record : {begin, end}) {
-        EXPECT_EQ(record[VLK_LOCATOR_ZERO], 0u);
-        EXPECT_STREQ(reinterpret_cast<const char *>(record[VLK_LOCATOR_NAME]), "libvlkrt");
-        // Each segment's sample lies in the library's own object.
-        for (int w = VLK_LOCATOR_PRIVATE_BSS; w <= VLK_LOCATOR_EXPORTED_TEXT; w++) {
-            Dl_info info;
-            ASSERT_TRUE(dladdr(reinterpret_cast<void *>(record[w]), &info)) << w;
-            EXPECT_EQ(std::string(info.dli_fname), file) << w;
-        }
-    }
-
-    LL_object now = module_table();
-    EXPECT_EQ(length(now), length(table));
-    for (LL_object l = table; l; l = ll_cdr(l))
-        EXPECT_EQ(ll_module_loaded_p(ll_car(ll_car(l))), ll_cdr(ll_car(l)));
-    for (size_t i = 0; i < std::size(kBound); i++)
-        EXPECT_EQ(ll_symbol_function(symbol(kBound[i])), functions[i]) << kBound[i];
-    EXPECT_EQ(vlk_elaboration_depth(), depth);
+    expect_locate_only(llo_libvlkrt_elaborate_libvlkrt, "libvlkrt", "libvlkrt.so", kBound, std::size(kBound));
     EXPECT_EQ(current_binary_mtime, unit_time);
 }
 
