@@ -151,7 +151,8 @@ TEST(EvalLibrary, TheModuleTableHoldsEachModuleWithItsStampAndTheLibrary)
         EXPECT_EQ(ll_row_ref(r, 1), symbol("standard")) << name;
         EXPECT_EQ(ll_row_ref(r, 2), ll_int2obj(0)) << name;
         EXPECT_EQ(ll_row_ref(r, 3), symbol("compiled")) << name;
-        EXPECT_EQ(ll_row_ref(r, 6), LL_object(find_module(name)->stamp)) << name;
+        EXPECT_EQ(ll_row_ref(r, 6), LL_object(find_module(name)->stamp))
+            << name << ": its unit in eval/library.cpp takes the stamp " << find_module(name)->stamp;
     }
     LL_object lib = ll_module_loaded_p(symbol("libvlkeval"));
     ASSERT_NE(lib, 0u);
