@@ -43,10 +43,14 @@ VLK_MODULE_DECLARE(vlkbsmmod)
 VLK_MODULE_DECLARE(vlkbsmqq)
 VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
+VLK_MODULE_DECLARE(vlkstrs)
+VLK_MODULE_DECLARE(vlkstrm)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
 VLK_MODULE_DECLARE(vlktlsms)
 VLK_MODULE_DECLARE(vlktlsm)
+VLK_MODULE_DECLARE(vlktimeq)
+VLK_MODULE_DECLARE(vlkcondm)
 VLK_MODULE_DECLARE(vlktypedm)
 VLK_MODULE_DECLARE(vlkverifye)
 VLK_MODULE_DECLARE(vlktimem)
@@ -95,10 +99,14 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsmqq, 864255036),
     VLK_UNIT(vlkbsmwith, 864255040),
     VLK_UNIT(vlkbsvar, 864255042),
+    VLK_UNIT(vlkstrs, 864255251),
+    VLK_UNIT(vlkstrm, 864255263),
     VLK_UNIT(vlksetfm, 864256073),
     VLK_UNIT(vlksetfinte, 864256079),
     VLK_UNIT(vlktlsms, 864256377),
     VLK_UNIT(vlktlsm, 864256370),
+    VLK_UNIT(vlktimeq, 864256465),
+    VLK_UNIT(vlkcondm, 864255117),
     VLK_UNIT(vlktypedm, 864255650),
     VLK_UNIT(vlkverifye, 864255657),
     VLK_UNIT(vlktimem, 864256462),
