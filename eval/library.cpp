@@ -3,6 +3,7 @@
 // elaborated after the run-time library.
 #include "vlk/module_kit.h"
 
+VLK_MODULE_DECLARE(vlkexte)
 VLK_MODULE_DECLARE(vlksetf2e)
 VLK_MODULE_DECLARE(vlkvirfuns)
 VLK_MODULE_DECLARE(vlkvirfune)
@@ -26,6 +27,7 @@ VLK_MODULE_DECLARE(vlkbdmfun1)
 VLK_MODULE_DECLARE(vlkbdmfun2)
 VLK_MODULE_DECLARE(vlkbdmmac)
 VLK_MODULE_DECLARE(vlkbdmmacopen)
+VLK_MODULE_DECLARE(vlkbdmxcv)
 VLK_MODULE_DECLARE(vlkbsm1)
 VLK_MODULE_DECLARE(vlkbsm2)
 VLK_MODULE_DECLARE(vlkbsm3)
@@ -36,6 +38,7 @@ VLK_MODULE_DECLARE(vlkbsmmod)
 VLK_MODULE_DECLARE(vlkbsmqq)
 VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
+VLK_MODULE_DECLARE(vlkextm)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
 
@@ -43,6 +46,7 @@ namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
 // run-time library.
 const vlk::kit::Unit units[] = {
+    VLK_UNIT(vlkexte, 0),
     VLK_UNIT(vlksetf2e, 0),
     VLK_UNIT(vlkvirfuns, 0),
     VLK_UNIT(vlkvirfune, 0),
@@ -66,6 +70,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbdmfun2, 0),
     VLK_UNIT(vlkbdmmac, 0),
     VLK_UNIT(vlkbdmmacopen, 0),
+    VLK_UNIT(vlkbdmxcv, 0),
     VLK_UNIT(vlkbsm1, 0),
     VLK_UNIT(vlkbsm2, 0),
     VLK_UNIT(vlkbsm3, 0),
@@ -76,6 +81,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsmqq, 0),
     VLK_UNIT(vlkbsmwith, 0),
     VLK_UNIT(vlkbsvar, 0),
+    VLK_UNIT(vlkextm, 0),
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
 };
