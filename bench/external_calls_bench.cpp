@@ -17,10 +17,9 @@ LL_object read(const char *text) { return LL_SFUNCALL(sym("sread"), 1, ll_make_s
 void start()
 {
     static bool started = false;
-    vlk_bench_start_library<256L << 20>();
+    vlk_bench_start_evaluator<256L << 20>();
     if (started) return;
     started = true;
-    llo_libvlkeval_elaborate_libvlkeval(0, 0, nullptr, nullptr, nullptr);
     ll_allow_load();  // C symbols are looked up from here on, as after a program's start
     LL_SFUNCALL(sym("eval"), 1, read("(defextern bench-labs-raw (ptr) ptr \"labs\")"));
     LL_SFUNCALL(sym("eval"), 1, read("(defextern bench-labs-long (ptr) <integer> \"labs\")"));
