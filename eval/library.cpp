@@ -38,6 +38,8 @@ VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
+VLK_MODULE_DECLARE(vlkform)
+VLK_MODULE_DECLARE(vlkhm)
 
 namespace {
 // Stamps 0: each stamp is the time of the library file itself, as in the
@@ -78,6 +80,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsvar, 0),
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
+    VLK_UNIT(vlkform, 0),
+    VLK_UNIT(vlkhm, 0),
 };
 }  // namespace
 
