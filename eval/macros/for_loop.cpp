@@ -3,14 +3,18 @@
 // and their protocol are the part for_iterators of this module) and splices
 // what each iterator answers into one loop skeleton.
 #include "definers.h"
-#include "for_iterators.h"
 #include "forms.h"
 
+// The iterator part: the protocol, the registry of kinds and every kind.
 VLK_PART_DECLARE(for_iterators)
+namespace vlk::for_iterators {
+// The iterator class registered for the kind keyword, or ().
+LL_object class_of_kind(LL_object kind);
+}  // namespace vlk::for_iterators
 
-// Stand-ins for the iterator part until it is linked in: no kind is known.
+// Stand-ins while the iterator part is not linked in: no kind is known.
 __attribute__((weak)) void vlk_part_for_iterators() {}
-__attribute__((weak)) LL_object vlk_for_iterator_class(LL_object) { return 0; }
+__attribute__((weak)) LL_object vlk::for_iterators::class_of_kind(LL_object) { return 0; }
 
 namespace {
 using namespace vlk::kit;
@@ -191,7 +195,7 @@ Word parse_clause(Word c)
         if (!is_keyword(ll_car(p))) return clause_fault(SYM("internal.errkey"), ll_car(p));
     if (!variables_p(vars)) return clause_fault(SYM("errsym"), vars);
     if (!is_keyword(kind)) return clause_fault(SYM("internal.errkey"), kind);
-    Word klass = vlk_for_iterator_class(kind);
+    Word klass = vlk::for_iterators::class_of_kind(kind);
     if (!klass) return clause_fault(SYM("internal.not-iteration-type"), kind);
     Word iterator = call(SYM("make-instance"), klass, KEY("vars"), vars, KEY("value"), value, KEY("prepositions"), preps);
     Word legal = call(SYM("internal.for-iterator-legal-preps"), iterator);
