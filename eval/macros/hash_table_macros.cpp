@@ -14,7 +14,7 @@ VLK_LITERALS(sym("case-level"), sym("interactive"), sym("debug"), sym("t"), sym(
              sym("internal.ht1-ref-into"), sym("internal.ht-stat"), sym("internal.ht-stat-into"),
              sym("make-vector"), sym("internal.ptr-row-ref"), sym("internal.ptr-low"), sym("internal.ptr>>"),
              sym("prog1"), sym("case"), sym("llen"), sym("popf"), sym("setf"), sym("free-list"),
-             sym("internal.errorwna"), sym("quote"), sym("internal.errnpl"), sym("min"), sym("max"),
+             sym("internal.errorwna"), sym("internal.errnpl"), sym("min"), sym("max"),
              elab(sym("walk.make-primitive")), elab(sym("walk.add-constant")),
              elab(sym("internal.put-setf-inverse")), elab(sym("internal.add-verifier")),
              elab(sym("internal.hash-table-default-fn")), elab(sym("internal.hash-table-default-fn-set")),
