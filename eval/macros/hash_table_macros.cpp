@@ -122,18 +122,21 @@ Word with_pops(Word fixed, Word rst, long count)
     return form.head;
 }
 
-// A fault of the written operands, before any code is made.
-Word bounds_fault(Word caller, Word form, Word minimum, Word maximum)
+// Whether the written operands are at fault, reported before any code is
+// made; *report is then the value of the report.
+bool bounds_fault(Word caller, Word form, Word minimum, Word maximum, Word *report)
 {
-    if (!ll_consp(form) || !proper_list_p(form)) return raise(caller, SYM("internal.errnpl"), form);
-    if (!ll_fixnump(minimum)) return not_int(caller, SYM("min"), minimum);
-    if (!ll_fixnump(maximum)) return not_int(caller, SYM("max"), maximum);
-    return 0;
+    if (!ll_consp(form) || !proper_list_p(form)) *report = raise(caller, SYM("internal.errnpl"), form);
+    else if (!ll_fixnump(minimum)) *report = not_int(caller, SYM("min"), minimum);
+    else if (!ll_fixnump(maximum)) *report = not_int(caller, SYM("max"), maximum);
+    else return false;
+    return true;
 }
 
 VLK_ENTRY(open_rest_apply, "internal.open-rest-apply", Word form, Word minimum, Word maximum, Word rest)
 {
-    bounds_fault(SELF, form, minimum, maximum);
+    Word report;
+    if (bounds_fault(SELF, form, minimum, maximum, &report)) return report;
     Word rst = fresh("_rst_"), tofree = fresh("_tofree_");
     return spread(ll_car(form), rst, tofree, rest, minimum, maximum,
                   [&](long n) { return list(ll_int2obj(n), with_pops(form, rst, n)); });
@@ -141,7 +144,8 @@ VLK_ENTRY(open_rest_apply, "internal.open-rest-apply", Word form, Word minimum, 
 
 VLK_ENTRY(open_rest_setf, "internal.open-rest-setf", Word place, Word value, Word minimum, Word maximum, Word rest)
 {
-    bounds_fault(SELF, place, minimum, maximum);
+    Word report;
+    if (bounds_fault(SELF, place, minimum, maximum, &report)) return report;
     Word stf = fresh("_stf_"), tofree = fresh("_tofree_");
     return spread(ll_car(place), stf, tofree, rest, minimum, maximum, [&](long n) {
         return list(ll_int2obj(n), list(SYM("setf"), with_pops(place, stf, n), value));
