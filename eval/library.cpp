@@ -26,6 +26,12 @@ VLK_MODULE_DECLARE(vlkbdmfun1)
 VLK_MODULE_DECLARE(vlkbdmfun2)
 VLK_MODULE_DECLARE(vlkbdmmac)
 VLK_MODULE_DECLARE(vlkbdmmacopen)
+VLK_MODULE_DECLARE(vlkbdmmisc)
+VLK_MODULE_DECLARE(vlkbdmmsg1)
+VLK_MODULE_DECLARE(vlkbdmmsg2)
+VLK_MODULE_DECLARE(vlkbdmprim1)
+VLK_MODULE_DECLARE(vlkbdmprim2)
+VLK_MODULE_DECLARE(vlkbdmvar)
 VLK_MODULE_DECLARE(vlkbsm1)
 VLK_MODULE_DECLARE(vlkbsm2)
 VLK_MODULE_DECLARE(vlkbsm3)
@@ -39,6 +45,8 @@ VLK_MODULE_DECLARE(vlkbsvar)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
 VLK_MODULE_DECLARE(vlkform)
+VLK_MODULE_DECLARE(vlktypedm)
+VLK_MODULE_DECLARE(vlkverifye)
 VLK_MODULE_DECLARE(vlkhm)
 
 namespace {
@@ -68,6 +76,12 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbdmfun2, 0),
     VLK_UNIT(vlkbdmmac, 0),
     VLK_UNIT(vlkbdmmacopen, 0),
+    VLK_UNIT(vlkbdmmisc, 0),
+    VLK_UNIT(vlkbdmmsg1, 0),
+    VLK_UNIT(vlkbdmmsg2, 0),
+    VLK_UNIT(vlkbdmprim1, 0),
+    VLK_UNIT(vlkbdmprim2, 0),
+    VLK_UNIT(vlkbdmvar, 0),
     VLK_UNIT(vlkbsm1, 0),
     VLK_UNIT(vlkbsm2, 0),
     VLK_UNIT(vlkbsm3, 0),
@@ -81,6 +95,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
     VLK_UNIT(vlkform, 0),
+    VLK_UNIT(vlktypedm, 0),
+    VLK_UNIT(vlkverifye, 0),
     VLK_UNIT(vlkhm, 0),
 };
 }  // namespace

@@ -14,6 +14,7 @@ using macros::list;
 using macros::quoted;
 using macros::Tail;
 inline bool is_keyword(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_KEYWORD; }
+inline bool is_string(Word x) { return ll_rowp(x) && ll_row_clan_word(x) == LL_CW_STRING; }
 
 // (a b ... . tail)
 template <class... A> Word list_then(Word tail, A... items)
