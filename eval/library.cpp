@@ -44,6 +44,8 @@ VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
+VLK_MODULE_DECLARE(vlktlsms)
+VLK_MODULE_DECLARE(vlktlsm)
 VLK_MODULE_DECLARE(vlkform)
 VLK_MODULE_DECLARE(vlktypedm)
 VLK_MODULE_DECLARE(vlkverifye)
@@ -94,6 +96,8 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsvar, 0),
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
+    VLK_UNIT(vlktlsms, 0),
+    VLK_UNIT(vlktlsm, 0),
     VLK_UNIT(vlkform, 0),
     VLK_UNIT(vlktypedm, 0),
     VLK_UNIT(vlkverifye, 0),
