@@ -42,11 +42,15 @@ VLK_MODULE_DECLARE(vlkbsmmod)
 VLK_MODULE_DECLARE(vlkbsmqq)
 VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
+VLK_MODULE_DECLARE(vlkstrs)
+VLK_MODULE_DECLARE(vlkstrm)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
 VLK_MODULE_DECLARE(vlktlsms)
 VLK_MODULE_DECLARE(vlktlsm)
+VLK_MODULE_DECLARE(vlktimeq)
 VLK_MODULE_DECLARE(vlkform)
+VLK_MODULE_DECLARE(vlkcondm)
 VLK_MODULE_DECLARE(vlktypedm)
 VLK_MODULE_DECLARE(vlkverifye)
 VLK_MODULE_DECLARE(vlkhm)
@@ -94,11 +98,15 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsmqq, 0),
     VLK_UNIT(vlkbsmwith, 0),
     VLK_UNIT(vlkbsvar, 0),
+    VLK_UNIT(vlkstrs, 0),
+    VLK_UNIT(vlkstrm, 0),
     VLK_UNIT(vlksetfm, 0),
     VLK_UNIT(vlksetfinte, 0),
     VLK_UNIT(vlktlsms, 0),
     VLK_UNIT(vlktlsm, 0),
+    VLK_UNIT(vlktimeq, 0),
     VLK_UNIT(vlkform, 0),
+    VLK_UNIT(vlkcondm, 0),
     VLK_UNIT(vlktypedm, 0),
     VLK_UNIT(vlkverifye, 0),
     VLK_UNIT(vlkhm, 0),

@@ -56,18 +56,27 @@ Word throw_to(Word caller, Word tag, Word value)
     return raise(caller, SYM("rizadez.throw-tag-not-found"), tag);
 }
 
-// The function a call node's operator denotes.
+// An operator without a function signals the undefined-function error. A
+// handler may answer a value for it, which becomes the value of the call:
+// the answer is kept aside and 0, never a function, tells the call so.
+Word undefined_operator(Word name)
+{
+    st.operator_error = raise(SYM("apply"), SYM("errudf"), name);
+    return 0;
+}
+
+// The function a call node's operator denotes, or 0 (undefined_operator).
 Word function_of_symbol(Word symbol)
 {
     Word f = ll_symbol_function(symbol);
-    return undefined_function_p(f) ? raise(SYM("apply"), SYM("errudf"), symbol) : f;
+    return undefined_function_p(f) ? undefined_operator(symbol) : f;
 }
 Word defun_function(Word procedure)
 {
     Word definition = slot(procedure, at::procedure_definition);
     if (slot(definition, at::exported_p)) return function_of_symbol(slot(procedure, at::procedure_name));
     Word f = slot(procedure, at::target_name);
-    return f ? f : raise(SYM("apply"), SYM("errudf"), slot(procedure, at::procedure_name));
+    return f ? f : undefined_operator(slot(procedure, at::procedure_name));
 }
 Word operator_function(Word op)
 {
@@ -136,7 +145,13 @@ VLK_ENTRY(eval_literal, "interpreter.eval", Word node) { return slot(node, at::l
 VLK_ENTRY(eval_call, "interpreter.eval", Word node)
 {
     poll_interrupts();
-    return call_with_nodes(operator_function(slot(node, at::operator_)), slot(node, at::arguments));
+    Word f = operator_function(slot(node, at::operator_));
+    if (!f) [[unlikely]] {
+        Word value = st.operator_error;
+        st.operator_error = 0;
+        return value;
+    }
+    return call_with_nodes(f, slot(node, at::arguments));
 }
 
 VLK_ENTRY(eval_funcall, "interpreter.eval", Word node)
@@ -439,7 +454,8 @@ VLK_ENTRY(fun_function_node, "interpreter.funcallable-fun-other", Word next, Wor
 }
 VLK_ENTRY(fun_procedure, "interpreter.funcallable-fun-other", Word next, Word zero, Word procedure)
 {
-    return slot(procedure, at::target_name);
+    Word f = slot(procedure, at::target_name);
+    return f ? f : undefined_operator(slot(procedure, at::procedure_name));
 }
 VLK_ENTRY(fun_local, "interpreter.funcallable-fun-other", Word next, Word zero, Word procedure)
 {

@@ -631,12 +631,16 @@ void top_level()
         SYM("walk.*non-closable-bindings*"), SYM("walk.*level*"), SYM("walk.*current-form*"),
         SYM("walk.*current-operator*"), SYM("walk.*macroexpand-form*"), SYM("internal.*current-handlers*")};
     for (int s = 0; s < SPECIALS; s++) {
-        st.cells[s] = ll_static_addr(specials[s]);
+        // The handler chain is a dynamic variable, bound in the symbol itself
+        // as interpreted code binds it; the walker's own variables have cells.
+        st.cells[s] = s == CURRENT_HANDLERS ? specials[s] : ll_static_addr(specials[s]);
         if (s != CURRENT_HANDLERS) set_static_value(st.cells[s], 0);
     }
     for (Word name : {SYM("walk.*current-definition*"), SYM("walk.*current-node*"), SYM("walk.*current-module*"),
-                      SYM("walk.*module*"), SYM("walk.*warn-when-primitive-not-used*")})
+                      SYM("walk.*warn-when-primitive-not-used*")})
         set_static_value(ll_static_addr(name), 0);
+    // The module walked: a dynamic variable, which eval binds.
+    ll_global_set(SYM("walk.*module*"), 0);
     st.dots = ll_symbol_from_strings(nullptr, "...");
     make_contexts();
     make_generic_functions();

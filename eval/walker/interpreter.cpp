@@ -18,7 +18,8 @@ namespace {
 using namespace vlk::kit;
 using namespace vlk::interp;
 
-VLK_LITERALS(sym("internal.eval-function"), sym("interpreter.eeval"), sym("interpreter.eval-node"), sym("interpreter.enter-break-loop"),
+VLK_LITERALS(sym("internal.eval-function"), sym("walk.conditionp"), sym("condition-caller"), sym("condition-message"),
+             sym("condition-message-arguments"), sym("interpreter.eeval"), sym("interpreter.eval-node"), sym("interpreter.enter-break-loop"),
              sym("interpreter.breakable-node-p"), sym("system.it-hard"), sym("walk.make-module-definition"),
              sym("walk.create-environment"), sym("walk.walk-form"), sym("walk.handler"), sym("walk.*module*"),
              sym("internal.*current-handlers*"), sym("walk.analyze-ast"), sym("interpreter.add-definition-for-anonymous"),
@@ -106,8 +107,8 @@ Word walk_for_evaluation(Word form, Word environment, bool given)
     Word mark = ll_current_stack_pointer();
     ll_push_dynamic_binding(SYM("walk.*module*"), module);
     Word handlers = ll_make_cons(ll_symbol_function(SYM("walk.handler")),
-                                 static_value(ll_static_addr(SYM("internal.*current-handlers*"))));
-    ll_push_dynamic_binding(ll_static_addr(SYM("internal.*current-handlers*")), handlers);
+                                 static_value(SYM("internal.*current-handlers*")));
+    ll_push_dynamic_binding(SYM("internal.*current-handlers*"), handlers);
     Word tree = call(SYM("walk.walk-form"), form, environment, KEY("interpret-p"), ll_t(), KEY("record-source-p"),
                      ll_t(), KEY("value-context-p"), ll_t());
     if (!slot(module, at::module_consistent_p)) {
@@ -146,8 +147,8 @@ VLK_DEFUN(eeval, "interpreter.eeval", Word form, Opt environment)
     Word mark = ll_current_stack_pointer();
     ll_push_dynamic_binding(st.walk_error, 0);
     Word handlers = ll_make_cons(ll_symbol_function(SYM("interpreter.walk-handler")),
-                                 static_value(ll_static_addr(SYM("internal.*current-handlers*"))));
-    Word inner = ll_push_dynamic_binding(ll_static_addr(SYM("internal.*current-handlers*")), handlers);
+                                 static_value(SYM("internal.*current-handlers*")));
+    Word inner = ll_push_dynamic_binding(SYM("internal.*current-handlers*"), handlers);
     Word tree = walk_for_evaluation(form, environment.value, environment.given);
     ll_set_stack_pointer(inner);
     ll_free_row(handlers);
@@ -182,10 +183,15 @@ VLK_ENTRY(walk_handler_error, "interpreter.walk-handler", Word next, Word zero, 
 VLK_ENTRY(walk_handler_expansion, "interpreter.walk-handler", Word next, Word zero, Word condition)
 {
     set_static_value(st.walk_error, condition);
+    // The expander's own error: a condition of `error`, or a walker error.
     Word e = call(SYM("walk.macroexpansion-error-condition"), condition);
-    if (e)
+    if (!e) return condition;
+    if (call(SYM("walk.conditionp"), e))
         call(SYM("internal.print-error"), call(SYM("stderr")), call(SYM("walk.error-site"), e),
              call(SYM("walk.condition-message"), e), call(SYM("walk.condition-message-arguments"), e));
+    else
+        call(SYM("internal.print-error"), call(SYM("stderr")), call(SYM("condition-caller"), e),
+             call(SYM("condition-message"), e), call(SYM("condition-message-arguments"), e));
     return condition;
 }
 

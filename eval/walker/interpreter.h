@@ -71,6 +71,7 @@ struct State {
     Word static_addresses;  // eq table symbol -> static cell, made on first use
     Word interactive;    // the symbol interactive
     Word function;       // the symbol function: a procedure's use mark as a function object
+    Word operator_error; // the value an undefined operator's error answered
     // Clan words (4k + 3, fixnum-tagged) of the node kinds and of
     // <interpreted-function> (0 while that class does not exist).
     Word kind_clan[K_KIND_COUNT];

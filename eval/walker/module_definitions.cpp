@@ -697,14 +697,14 @@ void top_level()
 {
     ll_check_in_roots(&st.constants, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     st.current_module = ll_static_addr(SYM("walk.*current-module*"));
-    st.module = ll_static_addr(SYM("walk.*module*"));
+    st.module = SYM("walk.*module*");
     st.current_definition = ll_static_addr(SYM("walk.*current-definition*"));
     st.stream_region = ll_static_addr(SYM("walk.*stream-region*"));
     st.toplevel_form = ll_static_addr(SYM("walk.*toplevel-form*"));
     st.current_form = ll_static_addr(SYM("walk.*current-form*"));
     st.read_hash_table = ll_static_addr(SYM("walk.*read-hash-table*"));
     st.current_node = ll_static_addr(SYM("walk.*current-node*"));
-    st.next_handlers = ll_static_addr(SYM("internal.*next-handlers*"));
+    st.next_handlers = SYM("internal.*next-handlers*");
     ll_global_set(st.current_module, 0);
     ll_global_set(st.module, 0);
     for (const char *name : kSpecialVariables) define_static(vlk_string2symbol(name), 0);

@@ -13,7 +13,7 @@ VLK_LITERALS(sym("symbolp"), sym("errnoa"), sym("errsym"), sym("errudv"), sym("e
              sym("n"), sym("setf"), sym("dynamic"), sym("symbol-function"), sym("function-name"),
              sym("functionp"), sym("funcall"), sym("symbol"), sym("or"), sym("null"), sym("new-package"),
              sym("streamp"), sym("stream"), sym("print"), sym("flush"), sym("internal.catenate"),
-             sym("internal.make-undefined-function"), sym("system.gensym-counter"),
+             sym("internal.make-undefined-function"), sym("system.gensym-counter"), sym("internal.posix-error"),
              sym("internal.*trap-error-tag*"), sym("internal.trap-error-handler"), str("%d"), str("g"),
              elab(sym("internal.symbol")), elab(sym("internal.keyword")), elab(sym("keyword")),
              elab(sym("symbol-value")), elab(sym("internal.symbol-value")),
@@ -250,7 +250,11 @@ VLK_DEFUN(early_sprintf_int, "internal.early-sprintf-int", Word format, Word n)
 {
     if (!is_string(format)) return not_a(SELF, SYM("<string>"), SYM("format"), format);
     if (!ll_fixnump(n)) return not_int(SELF, SYM("n"), n);
-    return vlk_sprintf1_long(ll_string_chars(format), long(ll_obj2int(n)), 0);
+    Word text = vlk_sprintf1_long(ll_string_chars(format), long(ll_obj2int(n)), 0);
+    // A refused directive answers (); the kernel's note of why is dropped, so
+    // that no later descriptor operation reports it as its own failure.
+    if (!text) call(SYM("internal.posix-error"));
+    return text;
 }
 
 // The counter must hold a fixnum below the largest: its successor names the
@@ -355,9 +359,9 @@ void top_level()
     ll_check_in_roots(&st.named_template, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     st.named_template = vlk_elab_make_initialized_function(named_undefined, 1, 0);
     st.writer = ll_symbol_function(SYM("internal.write-new-id-to-stream"));
-    st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
-    st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
-    st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
+    st.print_error_p = SYM("internal.*print-error-p*");
+    st.trap_error_p = SYM("internal.*trap-error-p*");
+    st.current_handlers = SYM("internal.*current-handlers*");
     ll_set_symbol_function(SYM("internal.symbol"), ll_symbol_function(SYM("symbol")));
     ll_set_symbol_function(SYM("internal.keyword"), ll_symbol_function(SYM("keyword")));
     ll_set_symbol_function(SYM("internal.symbol-value"), ll_symbol_function(SYM("symbol-value")));

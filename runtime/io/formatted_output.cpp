@@ -367,9 +367,9 @@ void top_level()
     ll_check_in_roots(&st.printf_error_p, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     st.printf_error_p = ll_static_addr(SYM("internal.*printf-error-p*"));
     set_static_value(st.printf_error_p, ll_t());
-    st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
-    st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
-    st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
+    st.print_error_p = SYM("internal.*print-error-p*");
+    st.trap_error_p = SYM("internal.*trap-error-p*");
+    st.current_handlers = SYM("internal.*current-handlers*");
     add_messages(kMessages);
 }
 

@@ -247,9 +247,9 @@ void top_level()
         SYM("internal.err_null_denom"),    SYM("internal.err_mak_inst")};
     for (long i = 0; i < kCodes; i++)
         ll_row_set(st.messages, size_t(i), call(SYM("internal.find-message-error"), names[i]));
-    st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
-    st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
-    st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
+    st.print_error_p = SYM("internal.*print-error-p*");
+    st.trap_error_p = SYM("internal.*trap-error-p*");
+    st.current_handlers = SYM("internal.*current-handlers*");
     define_sharp_function('+', ll_symbol_function(SYM("internal.read-catenate")));
 }
 

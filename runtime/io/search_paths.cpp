@@ -208,8 +208,8 @@ void top_level()
     ll_check_in_roots(&st.directories, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     st.directories = 0;
     st.the_prunit_path = make_the_prunit_path();
-    ll_global_set(SYM("internal.the-prunit-path"), st.the_prunit_path);
-    ll_global_set(SYM("internal.cpp-extension"), STR(".cc"));
+    set_static_value(ll_static_addr(SYM("internal.the-prunit-path")), st.the_prunit_path);
+    set_static_value(ll_static_addr(SYM("internal.cpp-extension")), STR(".cc"));
     st.file_types = call(SYM("make-hash-table"), ll_int2obj(1), closure(&entry<unknown_type>));
     Word db = ll_make_string_copying_c(vlk_dbm_pag_extension());
     add_type(SYM("v"), STR(".v"));

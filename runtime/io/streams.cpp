@@ -226,6 +226,7 @@ VLK_ENTRY(fill_posix_method, "fill-buffer", Word next, Word zero, Word stream, W
     long count;
     for (;;) {
         set_slot(stream, S_INPUT_BUFFER_SIZE, fix(0));
+        posix_error();  // only the read's own failure is reported
         count = ll_obj2int(fill_from_descriptor(fd, buffer, length_of(buffer)));
         if (Word error = posix_error()) {
             signal_posix_file_error(SYM("fill-buffer"), error, 0, list1(stream));
@@ -285,6 +286,7 @@ VLK_ENTRY(flush_posix_method, "flush-buffer", Word next, Word zero, Word stream)
     Word fd = call(SYM("internal.get-posix-stream-output-fd"), SYM("flush-buffer"), stream);
     long count = ll_obj2int(slot(stream, S_OUTPUT_BUFFER_POSITION));
     call_next(next, stream);
+    posix_error();  // only the write's own failure is reported
     Word written = flush_to_descriptor(fd, slot(stream, S_OUTPUT_BUFFER), count);
     if (Word error = posix_error()) signal_posix_file_error(SYM("flush-buffer"), error, 0, list1(stream));
     return written;
@@ -942,9 +944,9 @@ void top_level()
     st.line_mode_p = ll_static_addr(SYM("internal.line-mode-p"));
     st.default_package = ll_static_addr(SYM("internal.default-stream-package"));
     set_static_value(st.default_package, SYM("default"));
-    st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
-    st.trap_error_p = ll_static_addr(SYM("internal.*trap-error-p*"));
-    st.current_handlers = ll_static_addr(SYM("internal.*current-handlers*"));
+    st.print_error_p = SYM("internal.*print-error-p*");
+    st.trap_error_p = SYM("internal.*trap-error-p*");
+    st.current_handlers = SYM("internal.*current-handlers*");
     add_messages(kMessages);
     define_protocol();
     st.registry = st.in = st.out = st.err = st.orig_in = st.orig_out = st.orig_err = 0;

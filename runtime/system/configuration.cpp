@@ -316,7 +316,7 @@ void top_level()
     // Set by initialize-velk; () until then.
     st.line_mode_cell = ll_static_addr(SYM("internal.line-mode-p"));
     set_static_value(st.line_mode_cell, 0);
-    st.handlers_cell = ll_static_addr(SYM("internal.*current-handlers*"));
+    st.handlers_cell = SYM("internal.*current-handlers*");
     // Debug mode belongs to the error module, which may be absent.
     if (ll_get_flag(STR("debug")) && fbound(SYM("debug"))) call(SYM("debug"), ll_t());
     st.port_name = ll_make_string_copying_c(ll_system_name());

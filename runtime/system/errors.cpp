@@ -425,7 +425,7 @@ void top_level()
     ll_check_in_roots(&st.print_error_p, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
     st.handler = vlk_elab_make_initialized_function(undefined_function_called, 0, 0);
     st.no_tag = ll_make_cons(0, 0);
-    st.print_error_p = ll_static_addr(SYM("internal.*print-error-p*"));
+    st.print_error_p = SYM("internal.*print-error-p*");
     st.error_level = ll_static_addr(SYM("internal.*error-level*"));
     st.in_debugger_p = ll_static_addr(SYM("internal.*in-debugger-p*"));
     st.error_message = ll_static_addr(SYM("internal.*error-message*"));

@@ -36,7 +36,7 @@ VLK_LITERALS(sym("conditionp"), sym("warn"), sym("efprintf"), sym("stderr"), sym
 
 struct State {
     Word toplevel;       // the top-level list: (top-level handler, added handlers..., default-handler)
-    Word current_cell;   // static cell of internal.*current-handlers*
+    Word current_cell;   // internal.*current-handlers*, a dynamic variable
     Word next_cell;      // static cell of internal.*next-handlers*
     Word trapped_cell;   // static cell of internal.*trap-error-p*
     Word checks_methods; // t while the chain itself looks for applicable methods (see above)
@@ -272,9 +272,9 @@ constexpr MessageText messages[] = {
 void top_level()
 {
     ll_check_in_roots(&st.toplevel, sizeof st / VLK_WORD_BYTES, VLK_SEG_PRIVATE_BSS);
-    st.current_cell = ll_static_addr(SYM("internal.*current-handlers*"));
-    st.next_cell = ll_static_addr(SYM("internal.*next-handlers*"));
-    st.trapped_cell = ll_static_addr(SYM("internal.*trap-error-p*"));
+    st.current_cell = SYM("internal.*current-handlers*");
+    st.next_cell = SYM("internal.*next-handlers*");
+    st.trapped_cell = SYM("internal.*trap-error-p*");
     st.checks_methods = ll_t();
     Word handler_class = fbound(SYM("telos.find-class")) ? call(SYM("telos.find-class"), SYM("<handler-function>")) : 0;
 

@@ -840,7 +840,7 @@ char sign_of(long life)
 // the new line starts with its address.
 VLK_ENTRY(end_of_map_line, "internal.memory-map-eol-handler", Word next_method, Word zero, Word condition)
 {
-    Word next_cell = ll_static_addr(SYM("internal.*next-handlers*"));
+    Word next_cell = SYM("internal.*next-handlers*");
     Word next = static_value(next_cell);
     if (!ll_consp(next))
         return call(SYM("internal.default-handle-error"), SYM("internal.memory-map-eol-handler"),
@@ -860,8 +860,8 @@ Word bind_map_handler()
 {
     Word handler = SYM("internal.memory-map-eol-handler");
     if (!fbound(handler)) return 0;
-    Word cell = cons(ll_symbol_function(handler), static_value(ll_static_addr(SYM("internal.*current-handlers*"))));
-    ll_push_dynamic_binding(ll_static_addr(SYM("internal.*current-handlers*")), cell);
+    Word cell = cons(ll_symbol_function(handler), static_value(SYM("internal.*current-handlers*")));
+    ll_push_dynamic_binding(SYM("internal.*current-handlers*"), cell);
     return cell;
 }
 

@@ -37,7 +37,7 @@ void top_level()
         keywords = ll_make_cons(call(SYM("keyword"), 0, call(SYM("id-name"), ll_car(l))), keywords);
     Word fields = 0;
     for (; keywords; keywords = ll_cdr(keywords)) fields = ll_make_cons(ll_car(keywords), fields);
-    ll_global_set(SYM("telos.*dfun-constructor-key-fields*"), fields);
+    set_static_value(ll_static_addr(SYM("telos.*dfun-constructor-key-fields*")), fields);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The test-file runner: elaborates the run-time and evaluator libraries, then
-// reads each test file given on the command line with the kernel reader and
-// checks every test in it. A test file is a sequence of expressions, each
+// The test-file runner: elaborates the libraries of ivelk (run time,
+// evaluator, development) in its order, then reads each test file given on
+// the command line with the kernel reader and checks every test in it. A test file is a sequence of expressions, each
 // followed by its expected value, or by (error) or (error <class>) when it
 // must signal an error, grouped in series by label forms such as
 // (test-series: name). The process exits with status 1 when a test fails. In
@@ -8,13 +8,14 @@
 // in an error report).
 //
 //   vt_runner file... [-boot-module] [-boot-errors] [-library-errors]
-//                     [-vlk-<configuration flag> value...]
+//                     [-stand-in-eval] [-vlk-<configuration flag> value...]
 //                     [-lli-<image flag> value...] [-<run flag> value...]
 //
 // The command line is read as an executable's is: the test files are the
 // words before the first flag (the top arguments), the configuration flags
 // apply, image flags are seen by the libraries' elaboration, run flags by the
-// tests, and argv answers the whole line. By default `error` is the support
+// tests, and argv answers the whole line. Each expression is evaluated with
+// `eval`, which walks and interprets it. By default `error` is the support
 // module's recorder.
 //   -boot-module     the boot module vlkboote is elaborated once more after the
 //                    library, so that its boot printing and report functions,
@@ -24,6 +25,9 @@
 //                    process with the boot report.
 //   -library-errors  `error` is the library's own; each test is evaluated under
 //                    a catch of internal.*error-tag*, where its errors unwind.
+//   -stand-in-eval   `eval` is the support module's small evaluator
+//                    (test.stand-in-eval), for the files that test what the
+//                    walker and the interpreter themselves stand on.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +35,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "vlk/dev.h"
 #include "vlk/eval.h"
 #include "vlk/module_kit.h"
 #include "vlk/select.h"
@@ -293,6 +298,7 @@ int main(int argc, char **argv, char **envp)
     keep_boot_find_message_error();
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
     llo_libvlkeval_elaborate_libvlkeval(0, 0, nullptr, nullptr, nullptr);
+    llo_libvlkdev_elaborate_libvlkdev(0, 0, nullptr, nullptr, nullptr);
     ll_parse_rflags();
     ll_allow_load();
     init_symbols();
@@ -301,6 +307,8 @@ int main(int argc, char **argv, char **envp)
     ll_set_symbol_function(symbol("test.boot-find-message-error"), boot_find_message_error);
     elaborate_one_module("vtstandins", llo_vtstandins_elaborate_vtstandins, 0);
     if (boot_module) restore_boot_module(boot_errors);
+    if (flag_given(files, argc, argv, "-stand-in-eval"))
+        ll_set_symbol_function(symbol("eval"), ll_symbol_function(symbol("test.stand-in-eval")));
     if (library_errors) {
         ll_set_symbol_function(sy.error, library_error);
         vt_catch_error_tag = true;

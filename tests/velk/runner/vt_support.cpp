@@ -2,10 +2,12 @@
 // the system that do not exist yet, and the test-support functions the test
 // files call. It is elaborated after the libraries, so its definitions win.
 //
-// - eval: a stand-in evaluator (self-evaluating atoms, global values of
-//   symbols, quote, function, progn, setq, if, and calls through function
-//   cells), until the interpreter exists. The symbols setq sets are kept
-//   alive, as a compiled module's literals keep its globals' symbols.
+// - test.stand-in-eval: a small evaluator (self-evaluating atoms, global
+//   values of symbols, quote, function, progn, setq, if, and calls through
+//   function cells) that the runner puts in place of `eval` under
+//   -stand-in-eval, for files that test what the evaluator itself stands on.
+//   The symbols its setq sets are kept alive, as a compiled module's
+//   literals keep its globals' symbols.
 // - error: records the call (caller message . values) and throws it to the
 //   runner's trap, as the error module's handlers would end a test. The
 //   runner puts the library's own `error` back under -library-errors; its
@@ -56,7 +58,8 @@
 //   variable name, held in its static cell, which the stand-in evaluator does
 //   not read; (test.static-value-set 'name value) sets it, and
 //   (test.let-static-value 'name value 'form) evaluates form with the variable
-//   bound to value.
+//   bound to value. (test.let-dynamic-value 'name value 'form) does the same
+//   with a dynamic variable, held in its symbol.
 // - the kernel's module table: (test.module-record name) is the record
 //   registered under name, or (); (test.map-modules f...) answers, for every
 //   registered module in the order of the names, the list of its name and
@@ -198,7 +201,7 @@ Word eval_form(Word form)
     return special ? value : eval_call(ll_car(form), ll_cdr(form));
 }
 
-VLK_DEFUN(eval, "eval", Word form) { return eval_form(form); }
+VLK_DEFUN(stand_in_eval, "test.stand-in-eval", Word form) { return eval_form(form); }
 
 VLK_DEFUN(record_error, "error", Word caller, Word message, Rest values)
 {
@@ -221,7 +224,7 @@ Word trap_conditions(Word form, bool *thrown, bool *trapped)
     return catch_throw(
         SYM("internal.*trap-error-tag*"),
         [form, thrown, handler] {
-            Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+            Word chain = SYM("internal.*current-handlers*");
             ll_push_dynamic_binding(chain, ll_make_cons(handler, static_value(chain)));
             Word value = vt_trap(form, thrown);
             ll_pop_dynamic_binding();
@@ -235,7 +238,7 @@ VLK_DEFUN(error_of, "test.error-of", Word form)
     bool thrown, trapped;
     Word value = trap_conditions(form, &thrown, &trapped);
     if (trapped) {
-        Word c = static_value(ll_static_addr(SYM("internal.*trap-error-p*")));
+        Word c = static_value(SYM("internal.*trap-error-p*"));
         Word report = ll_make_cons(call(SYM("condition-message"), c), call(SYM("condition-message-arguments"), c));
         return message_by_name(ll_make_cons(call(SYM("condition-caller"), c), report));
     }
@@ -265,7 +268,7 @@ VLK_DEFUN(trapping, "test.trapping", Word form)
     Word value = catch_throw(
         SYM("internal.*trap-error-tag*"),
         [form] {
-            Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+            Word chain = SYM("internal.*current-handlers*");
             Word cell = ll_make_cons(ll_symbol_function(SYM("internal.trap-error-handler")), static_value(chain));
             ll_push_dynamic_binding(chain, cell);
             Word result = call(SYM("eval"), form);
@@ -286,6 +289,14 @@ VLK_DEFUN(static_value_set, "test.static-value-set", Word name, Word value)
 VLK_DEFUN(let_static_value, "test.let-static-value", Word name, Word value, Word form)
 {
     ll_push_dynamic_binding(ll_static_addr(name), value);
+    Word result = call(SYM("eval"), form);
+    ll_pop_dynamic_binding();
+    return result;
+}
+
+VLK_DEFUN(let_dynamic_value, "test.let-dynamic-value", Word name, Word value, Word form)
+{
+    ll_push_dynamic_binding(name, value);
     Word result = call(SYM("eval"), form);
     ll_pop_dynamic_binding();
     return result;
@@ -316,7 +327,7 @@ Word walk_reports;
 VLK_ENTRY(record_report, "test.report-recorder", Word condition)
 {
     if (!call(SYM("walk.conditionp"), condition)) {
-        Word cell = ll_static_addr(SYM("internal.*next-handlers*"));
+        Word cell = SYM("internal.*next-handlers*");
         Word next = static_value(cell);
         if (!ll_consp(next)) return 0;
         ll_push_dynamic_binding(cell, ll_cdr(next));
@@ -340,7 +351,7 @@ VLK_ENTRY(record_report, "test.report-recorder", Word condition)
 // handler chain; answers (value . reports), the reports in order.
 VLK_DEFUN(walk_reports_of, "test.walk-reports", Word form)
 {
-    Word chain = ll_static_addr(SYM("internal.*current-handlers*"));
+    Word chain = SYM("internal.*current-handlers*");
     walk_reports = 0;
     ll_push_dynamic_binding(chain, ll_make_cons(lli_make_function(&entry<record_report>, 0, 0), static_value(chain)));
     Word value = call(SYM("eval"), form);
