@@ -1,6 +1,7 @@
 // The evaluator library's entry: its modules in their elaboration order (a
-// module not yet written is absent), its locators and its build stamp. It is
-// elaborated after the run-time library.
+// module not yet written is absent), each with its build stamp, and its
+// locators. The library's own stamp, which a saved image is checked against,
+// is the time of the library file.
 #include "vlk/module_kit.h"
 
 VLK_MODULE_DECLARE(vlksetf2e)
@@ -53,63 +54,69 @@ VLK_MODULE_DECLARE(vlkform)
 VLK_MODULE_DECLARE(vlkcondm)
 VLK_MODULE_DECLARE(vlktypedm)
 VLK_MODULE_DECLARE(vlkverifye)
+VLK_MODULE_DECLARE(vlktimem)
+VLK_MODULE_DECLARE(vlkfilem)
 VLK_MODULE_DECLARE(vlkhm)
+VLK_MODULE_DECLARE(vlkregexm)
+VLK_MODULE_DECLARE(vlkprettye)
 
 namespace {
-// Stamps 0: each stamp is the time of the library file itself, as in the
-// run-time library.
 const vlk::kit::Unit units[] = {
-    VLK_UNIT(vlksetf2e, 0),
-    VLK_UNIT(vlkvirfuns, 0),
-    VLK_UNIT(vlkvirfune, 0),
-    VLK_UNIT(vlkwlkmsge, 0),
-    VLK_UNIT(vlkwlkconds, 0),
-    VLK_UNIT(vlkwlkmetas, 0),
-    VLK_UNIT(vlkwlkdefs, 0),
-    VLK_UNIT(vlkwlks, 0),
-    VLK_UNIT(vlkwlk2s, 0),
-    VLK_UNIT(vlkwlkprnt, 0),
-    VLK_UNIT(vlkwlkconse, 0),
-    VLK_UNIT(vlkbasicdfs, 0),
-    VLK_UNIT(vlkbasicdfm1, 0),
-    VLK_UNIT(vlkbasicdfm2, 0),
-    VLK_UNIT(vlkbasicdfe, 0),
-    VLK_UNIT(vlkwlke, 0),
-    VLK_UNIT(vlkwlkmape, 0),
-    VLK_UNIT(vlkinterpe, 0),
-    VLK_UNIT(vlkbdmchk, 0),
-    VLK_UNIT(vlkbdmfun1, 0),
-    VLK_UNIT(vlkbdmfun2, 0),
-    VLK_UNIT(vlkbdmmac, 0),
-    VLK_UNIT(vlkbdmmacopen, 0),
-    VLK_UNIT(vlkbdmmisc, 0),
-    VLK_UNIT(vlkbdmmsg1, 0),
-    VLK_UNIT(vlkbdmmsg2, 0),
-    VLK_UNIT(vlkbdmprim1, 0),
-    VLK_UNIT(vlkbdmprim2, 0),
-    VLK_UNIT(vlkbdmvar, 0),
-    VLK_UNIT(vlkbsm1, 0),
-    VLK_UNIT(vlkbsm2, 0),
-    VLK_UNIT(vlkbsm3, 0),
-    VLK_UNIT(vlkbsm4, 0),
-    VLK_UNIT(vlkbsmcond, 0),
-    VLK_UNIT(vlkbsmerr, 0),
-    VLK_UNIT(vlkbsmmod, 0),
-    VLK_UNIT(vlkbsmqq, 0),
-    VLK_UNIT(vlkbsmwith, 0),
-    VLK_UNIT(vlkbsvar, 0),
-    VLK_UNIT(vlkstrs, 0),
-    VLK_UNIT(vlkstrm, 0),
-    VLK_UNIT(vlksetfm, 0),
-    VLK_UNIT(vlksetfinte, 0),
-    VLK_UNIT(vlktlsms, 0),
-    VLK_UNIT(vlktlsm, 0),
-    VLK_UNIT(vlktimeq, 0),
-    VLK_UNIT(vlkform, 0),
-    VLK_UNIT(vlkcondm, 0),
-    VLK_UNIT(vlktypedm, 0),
-    VLK_UNIT(vlkverifye, 0),
-    VLK_UNIT(vlkhm, 0),
+    VLK_UNIT(vlksetf2e, 864256088),
+    VLK_UNIT(vlkvirfuns, 864256569),
+    VLK_UNIT(vlkvirfune, 864256558),
+    VLK_UNIT(vlkwlkmsge, 864256718),
+    VLK_UNIT(vlkwlkconds, 864256649),
+    VLK_UNIT(vlkwlkmetas, 864256722),
+    VLK_UNIT(vlkwlkdefs, 864256679),
+    VLK_UNIT(vlkwlks, 864256767),
+    VLK_UNIT(vlkwlk2s, 864256778),
+    VLK_UNIT(vlkwlkprnt, 864256738),
+    VLK_UNIT(vlkwlkconse, 864256673),
+    VLK_UNIT(vlkbasicdfs, 864254931),
+    VLK_UNIT(vlkbasicdfm1, 864254934),
+    VLK_UNIT(vlkbasicdfm2, 864254938),
+    VLK_UNIT(vlkbasicdfe, 864254942),
+    VLK_UNIT(vlkwlke, 864256641),
+    VLK_UNIT(vlkwlkmape, 864256709),
+    VLK_UNIT(vlkinterpe, 864255719),
+    VLK_UNIT(vlkbdmchk, 864254952),
+    VLK_UNIT(vlkbdmfun1, 864254955),
+    VLK_UNIT(vlkbdmfun2, 864254963),
+    VLK_UNIT(vlkbdmmac, 864254966),
+    VLK_UNIT(vlkbdmmacopen, 864254970),
+    VLK_UNIT(vlkbdmmisc, 864254973),
+    VLK_UNIT(vlkbdmmsg1, 864254977),
+    VLK_UNIT(vlkbdmmsg2, 864254980),
+    VLK_UNIT(vlkbdmprim1, 864254985),
+    VLK_UNIT(vlkbdmprim2, 864254989),
+    VLK_UNIT(vlkbdmvar, 864254993),
+    VLK_UNIT(vlkbsm1, 864255002),
+    VLK_UNIT(vlkbsm2, 864255009),
+    VLK_UNIT(vlkbsm3, 864255014),
+    VLK_UNIT(vlkbsm4, 864255019),
+    VLK_UNIT(vlkbsmcond, 864255022),
+    VLK_UNIT(vlkbsmerr, 864255027),
+    VLK_UNIT(vlkbsmmod, 864255031),
+    VLK_UNIT(vlkbsmqq, 864255036),
+    VLK_UNIT(vlkbsmwith, 864255040),
+    VLK_UNIT(vlkbsvar, 864255042),
+    VLK_UNIT(vlkstrs, 864255251),
+    VLK_UNIT(vlkstrm, 864255263),
+    VLK_UNIT(vlksetfm, 864256073),
+    VLK_UNIT(vlksetfinte, 864256079),
+    VLK_UNIT(vlktlsms, 864256377),
+    VLK_UNIT(vlktlsm, 864256370),
+    VLK_UNIT(vlktimeq, 864256465),
+    VLK_UNIT(vlkform, 864255442),
+    VLK_UNIT(vlkcondm, 864255117),
+    VLK_UNIT(vlktypedm, 864255650),
+    VLK_UNIT(vlkverifye, 864255657),
+    VLK_UNIT(vlktimem, 864256462),
+    VLK_UNIT(vlkfilem, 864255299),
+    VLK_UNIT(vlkhm, 864255628),
+    VLK_UNIT(vlkregexm, 864256997),
+    VLK_UNIT(vlkprettye, 864255950),
 };
 }  // namespace
 

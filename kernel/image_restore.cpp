@@ -6,6 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "flags.h"
 #include "heap.h"
 #include "image.h"
@@ -189,11 +192,29 @@ void relocate_code_word(LL_object row, size_t i)
     ll_row_set(row, i, result);
 }
 
-// The code pointers of the rows saved with the image as holding some.
+// Private copies of the pages of [low, high) taken in one call, for pages
+// about to be written; a kernel without the call leaves them to their faults.
+void take_private_pages(uintptr_t low, uintptr_t high)
+{
+#ifdef MADV_POPULATE_WRITE
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    low &= ~(page - 1);
+    if (high > low) madvise(reinterpret_cast<void *>(low), high - low, MADV_POPULATE_WRITE);
+#else
+    (void)low, (void)high;
+#endif
+}
+
+// The code pointers of the rows saved with the image as holding some. The
+// restored heap lies in the executable's private file mapping, where a write
+// to a page already read breaks its sharing with a TLB flush each: the used
+// parts of the heap are copied in one go first.
 void relocate_code_pointers()
 {
     Image *h = image.header;
     if (traced()) vlktraceprintf("Starting function relocation...\n");
+    take_private_pages(mm.static_start, mm.chunk_top);
+    take_private_pages(mm.loner_bottom, mm.static_end);
     CodeptrTable table;
     make_codeptr_table(h->codeptr_clans, &table);
     LL_object rows = h->codeptr_rows;
@@ -242,6 +263,7 @@ void restore_rootset(LL_object *record, bool relocate)
 void restore_image(int n, LL_library_locator *libraries)
 {
     setlocale(LC_NUMERIC, "C");
+
     move_heap_back();
     check_libraries(n, libraries);
     check_overlaps();

@@ -86,21 +86,23 @@ int VlkInit(int argc, char **argv, char **envp)
 }
 
 /* VLK_DIR, the directory of the system init file, when the environment does
- * not give it: the directory above the executable's (the build tree, for a
- * program run where it was built). */
+ * not give it and the program is the build's own (VLK_BUILD_DIR, its
+ * programs directory): the build directory, so that the programs run from the
+ * build tree without installing. Any other copy needs VLK_DIR, as the
+ * start-up asks. */
 static void default_vlk_dir(void)
 {
-    char path[PATH_MAX];
+#ifdef VLK_BUILD_DIR
+    char path[PATH_MAX], programs[PATH_MAX];
     if (getenv("VLK_DIR")) return;
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return;
+    if (n <= 0 || !realpath(VLK_BUILD_DIR "/programs", programs)) return;
     path[n] = 0;
-    for (int up = 0; up < 2; up++) {
-        char *slash = strrchr(path, '/');
-        if (!slash) return;
-        *slash = 0;
-    }
-    setenv("VLK_DIR", path[0] ? path : "/", 0);
+    char *slash = strrchr(path, '/');
+    if (!slash) return;
+    *slash = 0;
+    if (strcmp(path, programs) == 0) setenv("VLK_DIR", VLK_BUILD_DIR, 0);
+#endif
 }
 
 int main(int argc, char **argv, char **envp)

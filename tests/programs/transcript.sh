@@ -4,7 +4,11 @@
 # transcripts/CASE.in (absent: empty), its standard output and error compared
 # with transcripts/CASE.out and CASE.err (absent: nothing), its exit status
 # with CASE.status (absent: 0), and its flags from CASE.flags. The copy runs
-# in its directory, beside a copy of CASE.vlk when there is one. Dates of the
+# in its directory, beside a copy of CASE.vlk when there is one and one of
+# each CASE.NAME.vlk, as NAME.vlk. Its environment has VLK_DIR and HOME set to that directory, where
+# CASE.velkrc becomes the system init file (velk/src/velkrc) and
+# CASE.home.velkrc the user's (.velkrc); each line NAME=VALUE of CASE.env
+# sets a variable and -NAME removes one. Dates of the
 # image lines, the figures of the elaboration trace and heap addresses are
 # not compared. The mode says how the copy is started:
 #   first        the copy's first start, which builds and saves the image
@@ -24,7 +28,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/program"
 [ -f "$dir/$case.vlk" ] && cp "$dir/$case.vlk" "$work/"
+for file in "$dir/$case".*.vlk; do [ -f "$file" ] && cp "$file" "$work/${file##*/"$case".}"; done
+if [ -f "$dir/$case.velkrc" ]; then mkdir -p "$work/velk/src" && cp "$dir/$case.velkrc" "$work/velk/src/velkrc"; fi
+[ -f "$dir/$case.home.velkrc" ] && cp "$dir/$case.home.velkrc" "$work/.velkrc"
 cd "$work"
+export VLK_DIR=$work HOME=$work
+if [ -f "$dir/$case.env" ]; then
+  while read -r line; do
+    case $line in
+    -*) unset "${line#-}" ;;
+    ?*) export "${line?}" ;;
+    esac
+  done < "$dir/$case.env"
+fi
 input=$dir/$case.in
 [ -f "$input" ] || input=/dev/null
 flags=()

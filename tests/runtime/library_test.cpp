@@ -3,16 +3,12 @@
 // the probe, and the image status bits its boot functions set.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "library_checks.h"
 #include "test_calls.h"
 #include "vlk/runtime.h"
 
@@ -32,6 +28,7 @@ extern "C" int ll_a_warning_occured(void)
 }
 
 namespace {
+using namespace library_checks;
 
 LL_object symbol(const char *dotted) { return vlk_test_symbol(dotted); }
 
@@ -65,32 +62,6 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
 // The unit time of the elaboration, as the start-up passes it.
 constexpr unsigned long kOuterStamp = 1234567890;
 
-// Calls through a (name . record) pair per registered module, into a list.
-LL_object collected;
-extern "C" LL_object collect_module(LL_object, long, LL_object name, LL_object record)
-{
-    collected = ll_make_cons(ll_make_cons(name, record), collected);
-    return 0;
-}
-LL_object module_table()
-{
-    static bool registered = false;
-    if (!registered) {
-        ll_check_in_roots(&collected, 1, VLK_SEG_PRIVATE_BSS);
-        vlk_test_define("test.collect-module", reinterpret_cast<LL_code>(collect_module));
-        registered = true;
-    }
-    collected = 0;
-    ll_map_modules(ll_symbol_function(symbol("test.collect-module")));
-    return collected;
-}
-long length(LL_object list)
-{
-    long n = 0;
-    for (; list; list = ll_cdr(list)) n++;
-    return n;
-}
-
 // The library elaborated once per test process, as the start-up does it,
 // with the elaboration trace going to a temporary file.
 struct Elaborated {
@@ -104,38 +75,8 @@ const Elaborated &elaborated()
     if (done) return e;
     done = true;
     e.modules_before = length(module_table());
-    FILE *saved = vlktraceout;
-    unsigned mask = ll_get_current_debug();
-    vlktraceout = tmpfile();
-    ll_set_current_debug(mask | VLK_TRACE_ELABORATION);
-    elaborate_one_module("libvlkrt", reinterpret_cast<LL_elaboration_function>(
-                                         reinterpret_cast<void (*)()>(llo_libvlkrt_elaborate_libvlkrt)),
-                         kOuterStamp);
-    ll_set_current_debug(mask);
-    rewind(vlktraceout);
-    for (int c; (c = fgetc(vlktraceout)) != EOF;) e.trace += char(c);
-    fclose(vlktraceout);
-    vlktraceout = saved;
+    e.trace = traced_elaboration("libvlkrt", llo_libvlkrt_elaborate_libvlkrt, kOuterStamp);
     return e;
-}
-
-// One line of the trace naming a module or the library.
-struct TraceLine {
-    std::string head, name, tail;
-};
-std::vector<TraceLine> trace_lines(const std::string &trace)
-{
-    std::vector<TraceLine> lines;
-    for (size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
-        std::string line = trace.substr(at, end - at);
-        for (const char *head : {";;; Elaborating ", ";;; Elaborated  "}) {
-            if (line.rfind(head, 0) != 0) continue;
-            std::string rest = line.substr(strlen(head));
-            size_t blank = rest.find(' ');
-            lines.push_back({head, rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank)});
-        }
-    }
-    return lines;
 }
 
 std::string date_of(time_t t)
@@ -146,27 +87,7 @@ std::string date_of(time_t t)
     return date;
 }
 
-// The loaded object of the library (an address of its entry taken here would
-// be this executable's), and the library's build stamp: when it was linked.
-std::string library_file()
-{
-    std::string file;
-    dl_iterate_phdr(
-        [](struct dl_phdr_info *info, size_t, void *data) {
-            const char *name = info->dlpi_name;
-            const char *base = strrchr(name, '/');
-            if (strcmp(base ? base + 1 : name, "libvlkrt.so") != 0) return 0;
-            *static_cast<std::string *>(data) = name;
-            return 1;
-        },
-        &file);
-    return file;
-}
-unsigned long library_stamp()
-{
-    struct stat st;
-    return stat(library_file().c_str(), &st) == 0 ? (unsigned long)st.st_mtime : 0;
-}
+unsigned long library_stamp() { return library_checks::library_stamp("libvlkrt.so"); }
 
 std::vector<std::string> traced_modules()
 {
@@ -241,39 +162,8 @@ const char *const kBound[] = {"internal.rowp", "rowp", "internal.find-message-er
 TEST(RuntimeLibrary, TheCheckCallOnlyLocatesTheLibrary)
 {
     elaborated();
-    LL_object table = vlk_test_keep(module_table());
-    LL_object functions[std::size(kBound)];
-    for (size_t i = 0; i < std::size(kBound); i++) functions[i] = ll_symbol_function(symbol(kBound[i]));
-    int depth = vlk_elaboration_depth();
     long unit_time = current_binary_mtime;
-
-    LL_object begin[VLK_LOCATOR_WORDS], end[VLK_LOCATOR_WORDS];
-    std::fill(std::begin(begin), std::end(begin), LL_object(0xdead));
-    std::fill(std::begin(end), std::end(end), LL_object(0xdead));
-    unsigned long stamp = 7;
-    EXPECT_EQ(llo_libvlkrt_elaborate_libvlkrt(0, VLK_LIBELAB_CHECK, begin, end, &stamp), 0u);
-
-    EXPECT_EQ(stamp, library_stamp());
-    EXPECT_NE(stamp, 0u);
-    std::string file = library_file();
-    for (LL_object *record : {begin, end}) {
-        EXPECT_EQ(record[VLK_LOCATOR_ZERO], 0u);
-        EXPECT_STREQ(reinterpret_cast<const char *>(record[VLK_LOCATOR_NAME]), "libvlkrt");
-        // Each segment's sample lies in the library's own object.
-        for (int w = VLK_LOCATOR_PRIVATE_BSS; w <= VLK_LOCATOR_EXPORTED_TEXT; w++) {
-            Dl_info info;
-            ASSERT_TRUE(dladdr(reinterpret_cast<void *>(record[w]), &info)) << w;
-            EXPECT_EQ(std::string(info.dli_fname), file) << w;
-        }
-    }
-
-    LL_object now = module_table();
-    EXPECT_EQ(length(now), length(table));
-    for (LL_object l = table; l; l = ll_cdr(l))
-        EXPECT_EQ(ll_module_loaded_p(ll_car(ll_car(l))), ll_cdr(ll_car(l)));
-    for (size_t i = 0; i < std::size(kBound); i++)
-        EXPECT_EQ(ll_symbol_function(symbol(kBound[i])), functions[i]) << kBound[i];
-    EXPECT_EQ(vlk_elaboration_depth(), depth);
+    expect_locate_only(llo_libvlkrt_elaborate_libvlkrt, "libvlkrt", "libvlkrt.so", kBound, std::size(kBound));
     EXPECT_EQ(current_binary_mtime, unit_time);
 }
 
