@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "vlk/eval.h"
 #include "vlk/runtime.h"
 #include "vlkcrt.h"
 
@@ -25,4 +26,15 @@ template <size_t Bytes> void vlk_bench_start_library()
     if (started) return;
     started = true;
     llo_libvlkrt_elaborate_libvlkrt(0, 0, nullptr, nullptr, nullptr);
+}
+
+// The kernel and the run-time library, then the evaluator library elaborated
+// once.
+template <size_t Bytes> void vlk_bench_start_evaluator()
+{
+    static bool started = false;
+    vlk_bench_start_library<Bytes>();
+    if (started) return;
+    started = true;
+    llo_libvlkeval_elaborate_libvlkeval(0, 0, nullptr, nullptr, nullptr);
 }

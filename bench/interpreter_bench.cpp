@@ -36,10 +36,9 @@ LL_object call(const char *op, LL_object arguments)
 void start()
 {
     static bool started = false;
-    vlk_bench_start_library<256L << 20>();
+    vlk_bench_start_evaluator<256L << 20>();
     if (started) return;
     started = true;
-    llo_libvlkeval_elaborate_libvlkeval(0, 0, nullptr, nullptr, nullptr);
     ll_check_in_roots(objects, OBJECTS, VLK_SEG_PRIVATE_BSS);
     objects[FIB_NAME] = sym("bench-fib");
     objects[BREAK_LOOP] = sym("interpreter.break-loop");

@@ -4,6 +4,7 @@
 // is the time of the library file.
 #include "vlk/module_kit.h"
 
+VLK_MODULE_DECLARE(vlkexte)
 VLK_MODULE_DECLARE(vlksetf2e)
 VLK_MODULE_DECLARE(vlkvirfuns)
 VLK_MODULE_DECLARE(vlkvirfune)
@@ -33,6 +34,7 @@ VLK_MODULE_DECLARE(vlkbdmmsg2)
 VLK_MODULE_DECLARE(vlkbdmprim1)
 VLK_MODULE_DECLARE(vlkbdmprim2)
 VLK_MODULE_DECLARE(vlkbdmvar)
+VLK_MODULE_DECLARE(vlkbdmxcv)
 VLK_MODULE_DECLARE(vlkbsm1)
 VLK_MODULE_DECLARE(vlkbsm2)
 VLK_MODULE_DECLARE(vlkbsm3)
@@ -45,6 +47,7 @@ VLK_MODULE_DECLARE(vlkbsmwith)
 VLK_MODULE_DECLARE(vlkbsvar)
 VLK_MODULE_DECLARE(vlkstrs)
 VLK_MODULE_DECLARE(vlkstrm)
+VLK_MODULE_DECLARE(vlkextm)
 VLK_MODULE_DECLARE(vlksetfm)
 VLK_MODULE_DECLARE(vlksetfinte)
 VLK_MODULE_DECLARE(vlktlsms)
@@ -62,6 +65,7 @@ VLK_MODULE_DECLARE(vlkprettye)
 
 namespace {
 const vlk::kit::Unit units[] = {
+    VLK_UNIT(vlkexte, 864255243),
     VLK_UNIT(vlksetf2e, 864256088),
     VLK_UNIT(vlkvirfuns, 864256569),
     VLK_UNIT(vlkvirfune, 864256558),
@@ -91,6 +95,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbdmprim1, 864254985),
     VLK_UNIT(vlkbdmprim2, 864254989),
     VLK_UNIT(vlkbdmvar, 864254993),
+    VLK_UNIT(vlkbdmxcv, 864254997),
     VLK_UNIT(vlkbsm1, 864255002),
     VLK_UNIT(vlkbsm2, 864255009),
     VLK_UNIT(vlkbsm3, 864255014),
@@ -103,6 +108,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkbsvar, 864255042),
     VLK_UNIT(vlkstrs, 864255251),
     VLK_UNIT(vlkstrm, 864255263),
+    VLK_UNIT(vlkextm, 864255238),
     VLK_UNIT(vlksetfm, 864256073),
     VLK_UNIT(vlksetfinte, 864256079),
     VLK_UNIT(vlktlsms, 864256377),

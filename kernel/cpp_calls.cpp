@@ -151,16 +151,18 @@ LL_object call_member_stub(LL_object o, LL_object name, LL_object c, LL_object r
     return convert_result(name, result, ll_row_ref(o, kMemberResultType));
 }
 
-using CWords = const LL_object *;
+}  // namespace
 
-// Calls a C function of n word arguments (0 to 60).
-LL_object call_c_words(void *function, long n, CWords a)
+extern "C" {
+
+// Calls a C function of n word arguments (0 to 60) and answers its word.
+LL_object vlk_call_c_words(void *function, long n, const LL_object *a)
 {
     switch (n) {
     case 0: return reinterpret_cast<LL_object (*)()>(function)();
 #define VLK_C_CASE(n)                                                                             \
     case n: {                                                                                     \
-        using F = LL_object (*)(VLK_WORD_TYPES_##n);                                                   \
+        using F = LL_object (*)(VLK_WORD_TYPES_##n);                                              \
         return reinterpret_cast<F>(function)(VLK_ARGS_##n(a));                                    \
     }
         VLK_FOR_EACH_SPREAD_COUNT(VLK_C_CASE)
@@ -168,10 +170,6 @@ LL_object call_c_words(void *function, long n, CWords a)
     }
     return 0;
 }
-
-}  // namespace
-
-extern "C" {
 
 // ---- Velk functions called by name
 
@@ -305,7 +303,7 @@ LL_object vlk_callextern_multiple(void *function, LL_object caller, LL_object ty
     for (long i = 0; i < m; i++)
         words[i] = vlk::call_velk(ll_row_ref(converters, size_t(i)), caller, ll_multiple_nth(frame, ll_int2obj(i)),
                                   ll_row_ref(types, size_t(i)));
-    LL_object result = call_c_words(function, m, words);
+    LL_object result = vlk_call_c_words(function, m, words);
     if (result_type == cpp.void_symbol) return 0;
     return vlk::call_velk(result_converter, caller, result, result_type);
 }

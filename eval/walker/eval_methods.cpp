@@ -479,24 +479,6 @@ VLK_ENTRY(eval_expansion, "interpreter.eval", Word node) { return eval_node(slot
 // ---- External C calls ----
 
 constexpr long kMaxExternalArguments = 10;
-using CFunction = long (*)(...);
-
-long call_c(CFunction f, long n, const long *a)
-{
-    switch (n) {
-    case 0: return f();
-    case 1: return f(a[0]);
-    case 2: return f(a[0], a[1]);
-    case 3: return f(a[0], a[1], a[2]);
-    case 4: return f(a[0], a[1], a[2], a[3]);
-    case 5: return f(a[0], a[1], a[2], a[3], a[4]);
-    case 6: return f(a[0], a[1], a[2], a[3], a[4], a[5]);
-    case 7: return f(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
-    case 8: return f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
-    case 9: return f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-    default: return f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
-    }
-}
 
 VLK_ENTRY(eval_external_call, "interpreter.eval", Word node)
 {
@@ -516,13 +498,14 @@ VLK_ENTRY(eval_external_call, "interpreter.eval", Word node)
         return raise(SYM("interpreter.external-function-call"), SYM("interpreter.external-call-too-many-arguments"),
                      name);
     Word frame = ll_push_multiple_frame(n);
-    long a[kMaxExternalArguments], i = 0;
+    Word a[kMaxExternalArguments];
+    long i = 0;
     for (Word l = slot(node, at::arguments); pair_p(l); l = ll_cdr(l), i++) {
         Word value = eval_node(ll_car(l));
         ll_set_multiple_nth(frame, ll_int2obj(i), value);
-        a[i] = long(value);
+        a[i] = value;
     }
-    Word value = Word(call_c(reinterpret_cast<CFunction>(ll_row_ref(record, 0)), n, a));
+    Word value = vlk_call_c_words(reinterpret_cast<void *>(ll_row_ref(record, 0)), n, a);
     ll_pop_multiple_frame(frame);
     return value;
 }

@@ -78,6 +78,9 @@ LL_object vlk_member_fn_proto(LL_object self, long argc, ...);
 LL_object vlk_callextern_multiple(void *function, LL_object caller, LL_object types, LL_object converters,
                                   LL_object result_type, LL_object result_converter, LL_object frame);
 LL_object vlk_init_cpp(void);
+/* Calls a C function taking n words (0 to 60) with the words of a, and
+ * answers the word it returns. */
+LL_object vlk_call_c_words(void *function, long n, const LL_object *a);
 
 /* Velk functions called by name. */
 LL_object vlk_erroroob(LL_object caller, LL_object value);
