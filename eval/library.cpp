@@ -60,6 +60,7 @@ VLK_MODULE_DECLARE(vlktypedm)
 VLK_MODULE_DECLARE(vlkverifye)
 VLK_MODULE_DECLARE(vlktimem)
 VLK_MODULE_DECLARE(vlkfilem)
+VLK_MODULE_DECLARE(vlkhm)
 VLK_MODULE_DECLARE(vlkregexm)
 VLK_MODULE_DECLARE(vlkprettye)
 
@@ -121,6 +122,7 @@ const vlk::kit::Unit units[] = {
     VLK_UNIT(vlkverifye, 864255657),
     VLK_UNIT(vlktimem, 864256462),
     VLK_UNIT(vlkfilem, 864255299),
+    VLK_UNIT(vlkhm, 864255628),
     VLK_UNIT(vlkregexm, 864256997),
     VLK_UNIT(vlkprettye, 864255950),
 };
