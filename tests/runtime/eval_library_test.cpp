@@ -86,15 +86,8 @@ const Stamped kOrder[] = {
 const char *const kWritten[] = {"vlksetf2e", "vlkwlke", "vlkinterpe", "vlkbsvar", "vlksetfinte",
                                 "vlktimem",  "vlkfilem", "vlkregexm", "vlkprettye"};
 
-// The unit time of the elaboration, as the start-up passes it.
-constexpr unsigned long kOuterStamp = 1234567890;
-
 // The run-time library, then the evaluator library under the elaboration
 // trace, which goes to a temporary file; once per test process.
-struct Elaborated {
-    std::string trace;
-    long modules_before;
-};
 const Elaborated &elaborated()
 {
     static Elaborated e;
@@ -110,14 +103,7 @@ const Elaborated &elaborated()
     return e;
 }
 
-// The modules named by the trace's lines, in their order.
-std::vector<std::string> traced_modules()
-{
-    std::vector<std::string> names;
-    for (const TraceLine &l : trace_lines(elaborated().trace))
-        if (l.name != "libvlkeval") names.push_back(l.name);
-    return names;
-}
+std::vector<std::string> traced_modules() { return library_checks::traced_modules(elaborated().trace, "libvlkeval"); }
 
 const Stamped *find_module(const std::string &name)
 {

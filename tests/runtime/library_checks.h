@@ -84,6 +84,26 @@ inline std::vector<TraceLine> trace_lines(const std::string &trace)
     return lines;
 }
 
+// The modules named by the trace's lines, in their order, the library's own
+// lines left out.
+inline std::vector<std::string> traced_modules(const std::string &trace, const char *library)
+{
+    std::vector<std::string> names;
+    for (const TraceLine &l : trace_lines(trace))
+        if (l.name != library) names.push_back(l.name);
+    return names;
+}
+
+// The unit time of the elaboration, as the start-up passes it.
+constexpr unsigned long kOuterStamp = 1234567890;
+
+// A library's elaboration, once per test process: its trace and the number
+// of modules registered before it.
+struct Elaborated {
+    std::string trace;
+    long modules_before;
+};
+
 // The loaded object of the library whose file is named base (an address of
 // its entry taken here would be the test program's), and its build stamp:
 // when it was linked.

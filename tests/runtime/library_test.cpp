@@ -59,15 +59,8 @@ const char *const kWritten[] = {"vlkmrowe", "vlkptre",  "vlkfixe",    "vlkfloate
                                 "vlkprods", "vlkprodbe", "vlkprodae", "vlksele", "vlkmme", "vlkfinalizs", "vlkfinalize",
                                 "vlkregexs", "vlkregexe", "vlkparcels", "vlkparcele", "vlkpaths", "vlkpathe"};
 
-// The unit time of the elaboration, as the start-up passes it.
-constexpr unsigned long kOuterStamp = 1234567890;
-
 // The library elaborated once per test process, as the start-up does it,
 // with the elaboration trace going to a temporary file.
-struct Elaborated {
-    std::string trace;
-    long modules_before;
-};
 const Elaborated &elaborated()
 {
     static Elaborated e;
@@ -89,13 +82,7 @@ std::string date_of(time_t t)
 
 unsigned long library_stamp() { return library_checks::library_stamp("libvlkrt.so"); }
 
-std::vector<std::string> traced_modules()
-{
-    std::vector<std::string> names;
-    for (const TraceLine &l : trace_lines(elaborated().trace))
-        if (l.name != "libvlkrt") names.push_back(l.name);
-    return names;
-}
+std::vector<std::string> traced_modules() { return library_checks::traced_modules(elaborated().trace, "libvlkrt"); }
 
 TEST(RuntimeLibrary, ElaboratesItsModulesInOrderUnderTheTrace)
 {
